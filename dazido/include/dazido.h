@@ -1,0 +1,115 @@
+/*
+ * dazido: a Go communication library. It carries the moves of one game of Go
+ * between this program and a peer (another copy of the library, GNU Go, any
+ * program speaking the Go Modem Protocol) over a serial line, a pseudo
+ * terminal, TCP, or the standard input and output of a child program.
+ *
+ * ERROR MODEL
+ *   Every entry point returns an int: non-zero for success, zero for failure
+ *   (or, for receivexy, "no move yet"). A call that fails writes one line with
+ *   its reason to standard error, starting "dazido: ", for example
+ *       dazido: port 3: /dev/ttyS2: No such file or directory
+ *   No exception and no signal leaves the library. There is no other error
+ *   channel.
+ *
+ * THREADS
+ *   One game per process, driven from one thread, one call at a time.
+ *
+ * COORDINATES
+ *   x is the column counted from the left, y the row counted from the bottom,
+ *   both 1..size, as in the usual "D4" notation (D4 is 4,4; Q16 is 16,16 on
+ *   19x19). 0,0 is a pass.
+ *
+ * ENVIRONMENT (read by initcom)
+ *   DAZIDO_PORT<n>    the line behind port n. One of
+ *                       /dev/ttyUSB0, COM3     a serial device (or a pty): raw 8N1
+ *                       tcp:HOST:PORT          connect to a peer
+ *                       listen:[HOST:]PORT     wait for one peer (host 127.0.0.1
+ *                                              unless given); the wait happens in
+ *                                              newgame, not in initcom
+ *                       exec:COMMAND           run COMMAND with its standard input
+ *                                              and output as the line, e.g.
+ *                                              exec:/usr/games/gnugo --mode gmp
+ *                     Without it, port n is the n-th serial port of the system:
+ *                     /dev/ttyS<n-1> on POSIX, COM<n> on Windows.
+ *   DAZIDO_BAUD       serial speed, default 9600.
+ *   DAZIDO_BOARDSIZE  board size 2..22, default 19.
+ *   DAZIDO_TIMEOUT    seconds newgame waits for the peer, default 60.
+ *   DAZIDO_QUIET=1    no "dazido:" lines on standard error.
+ *   DAZIDO_TRACE      "stderr" or a file name: every call and every packet in
+ *                     and out (time, hex, meaning, resends) is logged there.
+ *   DAZIDO_SGF        a file name: the game record, rewritten after each move.
+ *
+ * PROTOCOL
+ *   The Go Modem Protocol: 4-byte packets with a checksum and sequence bits,
+ *   each command acknowledged before the next is sent, resent every 3 s until
+ *   it is. The peer's commands are acknowledged at once; its questions are
+ *   answered: Go, Japanese rules, no handicap, the board size, our colour.
+ */
+#ifndef DAZIDO_H
+#define DAZIDO_H
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define DAZIDO_CALL __stdcall
+#else
+#define DAZIDO_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * initcom: opens the line behind port number `port` (see ENVIRONMENT).
+ * Returns at once for device, tcp: and exec: lines (a tcp: connection is
+ * made here and waits at most 10 s); a listen: line starts listening here
+ * and accepts its peer in newgame.
+ * Zero when the description is bad, the device cannot be opened, the
+ * connection is refused, or a setting is invalid. Calling it again closes the
+ * previous line first.
+ */
+int DAZIDO_CALL initcom(int port);
+
+/*
+ * closecom: ends the game and closes the line. A child program started by
+ * exec: sees its input end; it is waited for briefly, then terminated and
+ * reaped. Always returns non-zero. A line still open at process exit is
+ * closed the same way.
+ */
+int DAZIDO_CALL closecom(void);
+
+/*
+ * newgame: starts a game in which we play `colour`: 1 Black (moves first) or
+ * 2 White. Black proposes the game (or accepts one the peer has already
+ * proposed) and answers the peer's set-up questions; White waits for the
+ * peer's proposal. Waits at most DAZIDO_TIMEOUT seconds (default 60) in all,
+ * the wait for a listen: peer to connect included.
+ * Zero for any other colour, when the time runs out, or when the line closes.
+ */
+int DAZIDO_CALL newgame(int colour);
+
+/*
+ * sendxy: sends our move x,y (0,0 passes) and waits until the peer has
+ * acknowledged it, resending every 3 s; gives up after about 30 s.
+ * Zero at once, with nothing sent, for a point off the board or an illegal
+ * move (occupied point, suicide, retaking a ko at once), before newgame has
+ * succeeded, and when the line closes.
+ */
+int DAZIDO_CALL sendxy(int x, int y);
+
+/*
+ * receivexy: asks for the peer's next move. Reads what has arrived, waiting
+ * at most about 10 ms, acknowledges and answers the peer at once, and sends
+ * nothing while the line is idle. Non-zero with the move stored through both
+ * pointers (0,0 for a pass); zero, with neither pointer touched, when no new
+ * move has come. Meant to be called again and again: it costs almost no CPU.
+ * When the line has closed it says so once on standard error and keeps
+ * returning zero after a 10 ms pause.
+ */
+int DAZIDO_CALL receivexy(int* x, int* y);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

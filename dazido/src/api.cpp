@@ -1,0 +1,192 @@
+// The five entry points: one line and one game per process, kept in a single
+// state object. Each entry point catches everything, so no exception crosses
+// the C boundary, and reports its failure in one "dazido:" line.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "clock.h"
+#include "config.h"
+#include "dazido.h"
+#include "game_record.h"
+#include "line_spec.h"
+#include "link.h"
+#include "trace.h"
+#include "transport.h"
+
+namespace dazido {
+namespace {
+
+struct State {
+    SteadyClock clock;
+    Trace trace;
+    GameRecord record;
+    std::unique_ptr<Transport> transport;
+    std::unique_ptr<Link> link;
+
+    // Destroyed at process exit: a line still open (a child program behind
+    // it) is closed and reaped even when closecom was never called.
+    ~State() { shut(); }
+
+    void shut() {
+        link.reset();
+        if (transport) transport->close();
+        transport.reset();
+    }
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void report(const std::string& text) {
+    state().trace.line("error: " + text);
+    if (!quiet()) {
+        std::fprintf(stderr, "dazido: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
+void report_warnings() {
+    if (!state().link) return;
+    for (const auto& warning : state().link->take_warnings()) report(warning);
+}
+
+int result(const char* call, int value) {
+    state().trace.line(std::string("return ") + call + " " + std::to_string(value));
+    return value;
+}
+
+int open_port(int port) {
+    State& s = state();
+    s.shut();
+    const std::string where = "port " + std::to_string(port) + ": ";
+    Config config;
+    std::string error;
+    if (!load_config(port, config, error)) {
+        report(where + error);
+        return 0;
+    }
+    s.trace.close();
+    if (!s.trace.open(config.trace, error)) report(error);  // a trace must not stop the game
+    s.trace.line("call initcom(" + std::to_string(port) + ") line " + config.line);
+
+    LineSpec spec;
+    if (!parse_line_spec(config.line, spec, error)) {
+        report(where + error);
+        return result("initcom", 0);
+    }
+    LineOptions options;
+    options.baud = config.baud;
+    s.transport = open_transport(spec, options, error);
+    if (!s.transport) {
+        report(where + error);
+        return result("initcom", 0);
+    }
+    if (!s.record.start(config.sgf, config.board_size, error)) report(error);
+
+    LinkSettings settings;
+    settings.board_size = config.board_size;
+    settings.newgame_timeout_ms = config.newgame_timeout_ms;
+    s.link = std::make_unique<Link>(*s.transport, s.clock, settings, &s.trace,
+                                    s.record.enabled() ? &s.record : nullptr);
+    return result("initcom", 1);
+}
+
+}  // namespace
+}  // namespace dazido
+
+using dazido::report;
+using dazido::result;
+using dazido::state;
+
+extern "C" int DAZIDO_CALL initcom(int port) {
+    try {
+        return dazido::open_port(port);
+    } catch (const std::exception& e) {
+        report(std::string("initcom: ") + e.what());
+    } catch (...) {
+        report("initcom: unexpected failure");
+    }
+    return 0;
+}
+
+extern "C" int DAZIDO_CALL closecom(void) {
+    try {
+        state().trace.line("call closecom()");
+        state().shut();
+        state().trace.line("return closecom 1");
+        state().trace.close();
+    } catch (...) {
+        // Closing must not fail: whatever went wrong, the line is gone.
+    }
+    return 1;
+}
+
+extern "C" int DAZIDO_CALL newgame(int colour) {
+    try {
+        auto& s = state();
+        s.trace.line("call newgame(" + std::to_string(colour) + ")");
+        if (!s.link) {
+            report("newgame: no port is open");
+            return result("newgame", 0);
+        }
+        bool ok = s.link->newgame(colour);
+        dazido::report_warnings();
+        if (!ok) report("newgame: " + s.link->error());
+        return result("newgame", ok ? 1 : 0);
+    } catch (const std::exception& e) {
+        report(std::string("newgame: ") + e.what());
+    } catch (...) {
+        report("newgame: unexpected failure");
+    }
+    return 0;
+}
+
+extern "C" int DAZIDO_CALL sendxy(int x, int y) {
+    try {
+        auto& s = state();
+        s.trace.line("call sendxy(" + std::to_string(x) + "," + std::to_string(y) + ")");
+        if (!s.link) {
+            report("sendxy: no port is open");
+            return result("sendxy", 0);
+        }
+        bool ok = s.link->sendxy(x, y);
+        dazido::report_warnings();
+        if (!ok) report("sendxy: " + s.link->error());
+        return result("sendxy", ok ? 1 : 0);
+    } catch (const std::exception& e) {
+        report(std::string("sendxy: ") + e.what());
+    } catch (...) {
+        report("sendxy: unexpected failure");
+    }
+    return 0;
+}
+
+extern "C" int DAZIDO_CALL receivexy(int* x, int* y) {
+    try {
+        auto& s = state();
+        if (!s.link || !x || !y) {
+            // Not a protocol failure: say it once per call, as every failing call does.
+            report(!s.link ? "receivexy: no port is open" : "receivexy: null pointer");
+            if (!s.link) s.clock.sleep_ms(10);
+            return 0;
+        }
+        bool was_gone = s.link->line_gone();
+        bool got = s.link->receivexy(x, y);
+        dazido::report_warnings();
+        if (!was_gone && s.link->line_gone()) report("receivexy: " + s.link->error());
+        // Idle calls are not traced: the program makes them without pause.
+        if (got) {
+            s.trace.line("receivexy -> " + std::to_string(*x) + "," + std::to_string(*y));
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        report(std::string("receivexy: ") + e.what());
+    } catch (...) {
+        report("receivexy: unexpected failure");
+    }
+    return 0;
+}

@@ -1,0 +1,72 @@
+#include "config.h"
+
+#include <cstdlib>
+
+#include "transport.h"
+
+namespace dazido {
+
+namespace {
+
+std::string env(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? value : "";
+}
+
+// A whole decimal number in [low, high], or false.
+bool whole_number(const std::string& text, long low, long high, long& out) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    out = std::strtol(text.c_str(), nullptr, 10);
+    return out >= low && out <= high;
+}
+
+}  // namespace
+
+bool quiet() {
+    std::string value = env("DAZIDO_QUIET");
+    return !value.empty() && value != "0";
+}
+
+bool load_config(int port, Config& config, std::string& error) {
+    config = Config{};
+    if (port < 1) {
+        error = "port " + std::to_string(port) + ": port numbers start at 1";
+        return false;
+    }
+    config.line = env("DAZIDO_PORT" + std::to_string(port));
+    if (config.line.empty()) config.line = default_device(port);
+
+    long number = 0;
+    std::string text = env("DAZIDO_BAUD");
+    if (!text.empty()) {
+        if (!whole_number(text, 1, 99999999, number) || !supported_baud(number)) {
+            error = "DAZIDO_BAUD=" + text + ": not a speed this system can set";
+            return false;
+        }
+        config.baud = number;
+    }
+    text = env("DAZIDO_BOARDSIZE");
+    if (!text.empty()) {
+        // Nine bits carry a point on the wire: 22x22 is the largest board.
+        if (!whole_number(text, 2, 22, number)) {
+            error = "DAZIDO_BOARDSIZE=" + text + ": expected a board size 2..22";
+            return false;
+        }
+        config.board_size = static_cast<int>(number);
+    }
+    text = env("DAZIDO_TIMEOUT");
+    if (!text.empty()) {
+        if (!whole_number(text, 1, 86400, number)) {
+            error = "DAZIDO_TIMEOUT=" + text + ": expected seconds 1..86400";
+            return false;
+        }
+        config.newgame_timeout_ms = number * 1000;
+    }
+    config.trace = env("DAZIDO_TRACE");
+    config.sgf = env("DAZIDO_SGF");
+    return true;
+}
+
+}  // namespace dazido

@@ -1,0 +1,28 @@
+// The settings initcom reads from the environment, checked once.
+#ifndef DAZIDO_CONFIG_H
+#define DAZIDO_CONFIG_H
+
+#include <cstdint>
+#include <string>
+
+namespace dazido {
+
+struct Config {
+    std::string line;  // the line description for the port
+    long baud = 9600;
+    int board_size = 19;
+    std::int64_t newgame_timeout_ms = 60000;
+    std::string trace;  // "", "stderr" or a file
+    std::string sgf;    // "" or a file
+};
+
+// Reads DAZIDO_PORT<port>, DAZIDO_BAUD, DAZIDO_BOARDSIZE, DAZIDO_TIMEOUT,
+// DAZIDO_TRACE and DAZIDO_SGF. False with `error` for a bad value.
+bool load_config(int port, Config& config, std::string& error);
+
+// Whether DAZIDO_QUIET asks for silence.
+bool quiet();
+
+}  // namespace dazido
+
+#endif

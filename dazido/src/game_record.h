@@ -1,0 +1,33 @@
+// The game record switched on by DAZIDO_SGF: an SGF file rewritten after
+// every move, so it is complete whenever the game stops.
+#ifndef DAZIDO_GAME_RECORD_H
+#define DAZIDO_GAME_RECORD_H
+
+#include <string>
+
+#include "board.h"
+
+namespace dazido {
+
+class GameRecord {
+public:
+    // Starts a record in `path` (empty: no record). False when the file
+    // cannot be written.
+    bool start(const std::string& path, int board_size, std::string& error);
+    // Adds a move (0,0 is a pass) and rewrites the file.
+    void add(Stone colour, int x, int y);
+    bool enabled() const { return !path_.empty(); }
+    // The record as SGF text.
+    std::string text() const;
+
+private:
+    bool write(std::string& error) const;
+
+    std::string path_;
+    int size_ = 19;
+    std::string moves_;
+};
+
+}  // namespace dazido
+
+#endif

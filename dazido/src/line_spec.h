@@ -1,0 +1,26 @@
+// Parsing a line description: "tcp:HOST:PORT", "listen:[HOST:]PORT",
+// "exec:COMMAND", or a device path. Pure, so every form and every mistake is
+// tested from a table.
+#ifndef DAZIDO_LINE_SPEC_H
+#define DAZIDO_LINE_SPEC_H
+
+#include <string>
+
+namespace dazido {
+
+struct LineSpec {
+    enum class Kind { device, tcp, listen, exec };
+    Kind kind = Kind::device;
+    std::string path;     // device
+    std::string host;     // tcp, listen (listen defaults to 127.0.0.1)
+    std::string service;  // tcp, listen: the port number as text, 1..65535
+    std::string command;  // exec
+    std::string text;     // the description as given
+};
+
+// Fills `spec`, or returns false with `error` saying what is wrong.
+bool parse_line_spec(const std::string& text, LineSpec& spec, std::string& error);
+
+}  // namespace dazido
+
+#endif

@@ -1,0 +1,248 @@
+#include "link.h"
+
+#include <algorithm>
+
+namespace dazido {
+
+namespace {
+
+std::string seconds(std::int64_t ms) {
+    return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "") +
+           " s";
+}
+
+}  // namespace
+
+Link::Link(Transport& transport, Clock& clock, const LinkSettings& settings,
+           PacketObserver* observer, GameRecord* record)
+    : transport_(transport),
+      clock_(clock),
+      settings_(settings),
+      session_(settings.board_size, observer),
+      board_(settings.board_size),
+      record_(record) {
+    session_.set_resend_interval(settings.resend_ms);
+}
+
+std::vector<std::string> Link::take_warnings() {
+    std::vector<std::string> taken;
+    taken.swap(warnings_);
+    return taken;
+}
+
+bool Link::fail(const std::string& reason) {
+    error_ = reason;
+    return false;
+}
+
+std::string Link::line_gone_reason() const {
+    return transport_.error().empty() ? std::string("the line has closed") : transport_.error();
+}
+
+bool Link::flush() {
+    auto& out = session_.output();
+    if (out.empty()) return true;
+    bool written = transport_.write(out.data(), out.size());
+    out.clear();
+    if (!written) {
+        line_gone_ = true;
+        error_ = line_gone_reason();
+    }
+    return written;
+}
+
+bool Link::pump(std::int64_t wait_ms) {
+    if (line_gone_) return false;
+    std::int64_t now = clock_.now_ms();
+    std::int64_t resend_at = session_.next_resend_ms();
+    if (resend_at >= 0) wait_ms = std::min(wait_ms, std::max<std::int64_t>(0, resend_at - now));
+    std::uint8_t buffer[256];
+    long got = transport_.read(buffer, sizeof buffer, static_cast<int>(std::max<std::int64_t>(0, wait_ms)));
+    now = clock_.now_ms();
+    if (got < 0) {
+        line_gone_ = true;
+        error_ = line_gone_reason();
+        handle_events();
+        return false;
+    }
+    if (got > 0) {
+        last_activity_ms_ = now;
+        session_.receive(buffer, static_cast<std::size_t>(got), now);
+    }
+    session_.tick(now);
+    bool written = flush();
+    handle_events();
+    return written;
+}
+
+void Link::handle_events() {
+    SessionEvent event;
+    while (session_.next_event(event)) {
+        switch (event.kind) {
+            case SessionEvent::Kind::acknowledged:
+                acknowledged_ = true;
+                last_ack_explicit_ = event.explicit_ok;
+                last_acked_ = event.command;
+                break;
+            case SessionEvent::Kind::newgame: peer_newgame_ = true; break;
+            case SessionEvent::Kind::move: take_move(event.value); break;
+            case SessionEvent::Kind::query: ++queries_answered_; break;
+            case SessionEvent::Kind::denied: denied_ = true; break;
+            case SessionEvent::Kind::yielded: yielded_ = true; break;
+            case SessionEvent::Kind::answer:
+            case SessionEvent::Kind::refused: break;
+        }
+    }
+}
+
+void Link::take_move(std::uint16_t value) {
+    int n = settings_.board_size;
+    int point = value & 0x1FF;
+    int x = 0, y = 0;
+    if (point != 0) {
+        if (point > n * n) {
+            warnings_.push_back("receivexy: ignored a move off the " + std::to_string(n) + "x" +
+                                std::to_string(n) + " board (point " + std::to_string(point) +
+                                ")");
+            return;
+        }
+        x = (point - 1) % n + 1;
+        y = (point - 1) / n + 1;
+    }
+    // The peer's colour is the one we do not play; a peer may leave the
+    // colour bit unset on its moves.
+    Stone colour = colour_ != Stone::empty ? opponent(colour_)
+                                           : ((value & 0x200) ? Stone::white : Stone::black);
+    MoveCheck check = board_.check(colour, x, y);
+    if (check != MoveCheck::legal) {
+        warnings_.push_back("receivexy: the peer's move " + std::to_string(x) + "," +
+                            std::to_string(y) + " looks illegal (" + move_check_text(check) +
+                            "); passed on as received");
+    }
+    board_.force(colour, x, y);
+    if (record_) record_->add(colour, x, y);
+    moves_.emplace_back(x, y);
+}
+
+bool Link::newgame(int colour) {
+    if (colour != 1 && colour != 2)
+        return fail("colour " + std::to_string(colour) + ": only 1 (Black) or 2 (White)");
+    if (started_) return fail("a game has already started on this line");
+    if (line_gone_) return fail(error_);
+    const std::int64_t start = clock_.now_ms();
+    const std::int64_t deadline = start + settings_.newgame_timeout_ms;
+    const std::string waited = seconds(settings_.newgame_timeout_ms);
+    if (!transport_.await_peer(static_cast<int>(settings_.newgame_timeout_ms)))
+        return fail(transport_.error());
+
+    colour_ = colour == 1 ? Stone::black : Stone::white;
+    session_.set_colour(colour_);
+
+    if (colour_ == Stone::white) {
+        // White waits for the peer's NEWGAME; the peer's queries that follow
+        // are answered by whichever call reads the line next.
+        while (!peer_newgame_) {
+            std::int64_t now = clock_.now_ms();
+            if (now >= deadline) return fail("no game proposed by the peer within " + waited);
+            if (!pump(std::min<std::int64_t>(deadline - now, 100)))
+                return fail("waiting for the peer's NEWGAME: " + error_);
+        }
+        started_ = true;
+        return true;
+    }
+
+    // Black: take a game the peer has already proposed (GNU Go with no fixed
+    // colour proposes at once), otherwise propose one ourselves.
+    if (!pump(0)) return fail(error_);
+    const bool proposed = !peer_newgame_;
+    if (proposed) {
+        acknowledged_ = false;
+        session_.send(Command::newgame, 0, clock_.now_ms());
+        if (!flush()) return fail(error_);
+    }
+    last_activity_ms_ = clock_.now_ms();
+    for (;;) {
+        std::int64_t now = clock_.now_ms();
+        bool idle = !session_.pending();
+        if (proposed) {
+            // Done when the NEWGAME and every ANSWER after it are through and
+            // the peer closed the set-up with an explicit OK.
+            if (acknowledged_ && idle && last_ack_explicit_) break;
+        } else if (idle && (!moves_.empty() ||
+                            (queries_answered_ > 0 && last_ack_explicit_ &&
+                             last_acked_ == Command::answer) ||
+                            (queries_answered_ == 0 &&
+                             now - last_activity_ms_ >= settings_.settle_ms))) {
+            break;
+        }
+        if (now >= deadline) {
+            std::string reason = "no answer from the peer within " + waited;
+            if (session_.peer_sent_newgame_in_conflict())
+                reason += " (it proposed a game too: does it also play Black?)";
+            return fail(reason);
+        }
+        if (!pump(std::min<std::int64_t>(deadline - now, 50)))
+            return fail("during the set-up: " + error_);
+    }
+    started_ = true;
+    return true;
+}
+
+bool Link::sendxy(int x, int y) {
+    const std::string where = std::to_string(x) + "," + std::to_string(y);
+    if (!started_) return fail("no game has started");
+    if (line_gone_) return fail(error_);
+    MoveCheck check = board_.check(colour_, x, y);
+    if (check != MoveCheck::legal) return fail("move " + where + " refused: " + move_check_text(check));
+
+    const std::int64_t deadline = clock_.now_ms() + settings_.send_timeout_ms;
+    const int n = settings_.board_size;
+    const auto value = static_cast<std::uint16_t>(
+        (colour_ == Stone::white ? 0x200 : 0) + (x == 0 ? 0 : (y - 1) * n + x));
+
+    bool sent = false;
+    for (;;) {
+        std::int64_t now = clock_.now_ms();
+        if (sent && acknowledged_ && last_acked_ == Command::move) break;
+        if (yielded_) {
+            sent = false;  // a conflict made us drop it: send it again
+            yielded_ = false;
+        }
+        if (sent && denied_) return fail("the peer refused the move " + where);
+        if (!sent && !session_.pending()) {
+            acknowledged_ = false;
+            denied_ = false;
+            session_.send(Command::move, value, now);
+            sent = true;
+            if (!flush()) return fail("sending " + where + ": " + error_);
+            continue;
+        }
+        if (now >= deadline) {
+            return fail("no acknowledgement of " + where + " from the peer within " +
+                        seconds(settings_.send_timeout_ms) + " (" +
+                        std::to_string(session_.resends()) + " resends)");
+        }
+        if (!pump(std::min<std::int64_t>(deadline - now, 100)))
+            return fail("sending " + where + ": " + error_);
+    }
+    board_.play(colour_, x, y);
+    if (record_) record_->add(colour_, x, y);
+    return true;
+}
+
+bool Link::receivexy(int* x, int* y) {
+    if (moves_.empty()) {
+        if (line_gone_) {
+            clock_.sleep_ms(settings_.poll_ms);  // keep a polling caller from spinning
+            return false;
+        }
+        pump(settings_.poll_ms);
+        if (moves_.empty()) return false;
+    }
+    *x = moves_.front().first;
+    *y = moves_.front().second;
+    moves_.pop_front();
+    return true;
+}
+
+}  // namespace dazido

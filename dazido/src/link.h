@@ -1,0 +1,94 @@
+// The game over one line: the blocking behaviour of newgame, sendxy and
+// receivexy on top of the pure protocol session. It owns the session and the
+// board, and borrows the transport and the clock, so tests run it against a
+// scripted peer with a fake clock.
+#ifndef DAZIDO_LINK_H
+#define DAZIDO_LINK_H
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+#include "clock.h"
+#include "game_record.h"
+#include "session.h"
+#include "trace.h"
+#include "transport.h"
+
+namespace dazido {
+
+struct LinkSettings {
+    int board_size = 19;
+    std::int64_t newgame_timeout_ms = 60000;  // waiting for the peer in newgame
+    std::int64_t send_timeout_ms = 30000;     // sendxy gives up after this
+    std::int64_t resend_ms = Session::default_resend_ms;
+    int poll_ms = 10;  // longest wait inside receivexy
+    // When we play Black and the peer proposed the game, how long a silence
+    // after our OK means "no queries follow, the set-up is done".
+    int settle_ms = 300;
+};
+
+class Link {
+public:
+    Link(Transport& transport, Clock& clock, const LinkSettings& settings,
+         PacketObserver* observer = nullptr, GameRecord* record = nullptr);
+
+    // Each returns false with error() set, as the entry points of the same
+    // names describe.
+    bool newgame(int colour);
+    bool sendxy(int x, int y);
+    // True with a new move; false when none has come (error() is set only
+    // when the line has gone; line_gone() then stays true).
+    bool receivexy(int* x, int* y);
+
+    const std::string& error() const { return error_; }
+    bool line_gone() const { return line_gone_; }
+    // Things worth telling the user that are not failures (a peer's move we
+    // think illegal); taken once.
+    std::vector<std::string> take_warnings();
+
+    const Board& board() const { return board_; }
+    const Session& session() const { return session_; }
+
+private:
+    // Reads for at most `wait_ms` (less when a resend falls due), feeds the
+    // session, writes what it produced, and handles its events. False when
+    // the line has gone.
+    bool pump(std::int64_t wait_ms);
+    bool flush();
+    void handle_events();
+    void take_move(std::uint16_t value);
+    bool fail(const std::string& reason);
+    std::string line_gone_reason() const;
+
+    Transport& transport_;
+    Clock& clock_;
+    LinkSettings settings_;
+    Session session_;
+    Board board_;
+    GameRecord* record_;
+
+    Stone colour_ = Stone::empty;
+    bool started_ = false;
+    bool line_gone_ = false;
+    std::string error_;
+    std::vector<std::string> warnings_;
+    std::deque<std::pair<int, int>> moves_;
+
+    // What the events have told us since the last reset.
+    bool peer_newgame_ = false;
+    bool acknowledged_ = false;  // the command we are waiting on
+    bool last_ack_explicit_ = false;
+    Command last_acked_ = Command::ok;
+    bool denied_ = false;
+    bool yielded_ = false;
+    int queries_answered_ = 0;
+    std::int64_t last_activity_ms_ = 0;
+};
+
+}  // namespace dazido
+
+#endif

@@ -1,0 +1,135 @@
+// The protocol session: sequence bits, acknowledgements, stop-and-wait with
+// resend, duplicates, conflicts and the answers to the peer's queries.
+//
+// Pure: it is fed received bytes and the time, and it produces bytes to send
+// and events for the layer above. It never reads a clock or touches a line,
+// so every rule here is testable from tables of bytes.
+//
+// Rules, in the words of the protocol note:
+// - each side keeps S (sequence bit of its last command) and P (sequence bit
+//   of the last peer command it accepted); a command goes out as S|P<<1 after
+//   S is toggled; an OK goes out as S|P<<1 with S unchanged;
+// - a command is acknowledged by an OK whose A bit equals S, or implicitly by
+//   a new peer command whose A bit equals S;
+// - a peer command whose S bit equals P is a duplicate: it is acknowledged
+//   again, never acted on twice;
+// - a QUERY is acknowledged by its ANSWER, never by an OK;
+// - a conflict (a new peer command arrives that does not acknowledge ours)
+//   is settled by colour: Black keeps its command and ignores the peer's,
+//   White drops its own and accepts the peer's. Two copies of this library
+//   therefore never wait on each other, and GNU Go (which always yields)
+//   still starts.
+#ifndef DAZIDO_SESSION_H
+#define DAZIDO_SESSION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "packet.h"
+
+namespace dazido {
+
+// Where the session reports what it sends and receives; may be absent.
+class PacketObserver {
+public:
+    virtual ~PacketObserver() = default;
+    // `outgoing`: we sent it; `note`: what the session made of it.
+    virtual void on_packet(bool outgoing, const Bytes4& bytes, const std::string& note) = 0;
+};
+
+struct SessionEvent {
+    enum class Kind {
+        acknowledged,  // our pending command was acknowledged (see explicit_ok)
+        newgame,       // the peer proposed a game (already acknowledged)
+        move,          // the peer sent a move (already acknowledged); value as on the wire
+        query,         // the peer asked something (already answered); value = query id
+        answer,        // the peer answered a query of ours; value = answer
+        denied,        // the peer refused our last command
+        yielded,       // a conflict made us drop our command; command/value say which
+        refused,       // we refused a peer command (UNDO, EXTENDED) with DENY
+    };
+    Kind kind;
+    std::uint16_t value = 0;
+    bool explicit_ok = false;
+    Command command = Command::ok;
+};
+
+class Session {
+public:
+    static constexpr std::int64_t default_resend_ms = 3000;
+
+    explicit Session(int board_size = 19, PacketObserver* observer = nullptr);
+
+    // Our colour decides the answer to the colour query and the conflict
+    // policy (Black persists, White and undecided yield).
+    void set_colour(Stone colour) { colour_ = colour; }
+    Stone colour() const { return colour_; }
+    void set_resend_interval(std::int64_t ms) { resend_ms_ = ms; }
+
+    // Feeds received bytes.
+    void receive(const std::uint8_t* data, std::size_t size, std::int64_t now_ms);
+    // Sends a command; false (and nothing sent) while another is unacknowledged.
+    bool send(Command command, std::uint16_t value, std::int64_t now_ms);
+    // Resends the pending command when its interval has passed.
+    void tick(std::int64_t now_ms);
+    // When tick() will next have something to do; -1 when nothing is pending.
+    std::int64_t next_resend_ms() const;
+
+    bool pending() const { return pending_; }
+    Command pending_command() const { return pending_packet_.command; }
+    // Resends of the pending command so far.
+    int resends() const { return resends_; }
+    // Moment the pending command was first sent.
+    std::int64_t pending_since() const { return first_sent_ms_; }
+
+    // Bytes waiting to be written to the line; the caller clears them once
+    // written.
+    std::vector<std::uint8_t>& output() { return output_; }
+    bool next_event(SessionEvent& event);
+
+    // How many incoming commands were conflicts we ignored (as Black).
+    int conflicts_persisted() const { return conflicts_persisted_; }
+    // Whether the last conflicting command we ignored was a NEWGAME.
+    bool peer_sent_newgame_in_conflict() const { return conflict_newgame_; }
+
+private:
+    void handle(const Packet& packet, std::int64_t now_ms);
+    void handle_new_command(const Packet& packet, std::int64_t now_ms);
+    void send_ok(const std::string& note);
+    void transmit(const Bytes4& bytes, const std::string& note);
+    void reply(Command command, std::uint16_t value, std::int64_t now_ms);
+    std::uint16_t answer_to(std::uint16_t query) const;
+    void push(SessionEvent event) { events_.push_back(event); }
+    void observe_in(const Bytes4& bytes, const std::string& note);
+
+    int board_size_;
+    PacketObserver* observer_;
+    Stone colour_ = Stone::empty;
+    std::int64_t resend_ms_ = default_resend_ms;
+
+    Assembler assembler_;
+    bool my_seq_ = false;    // S
+    bool peer_seq_ = false;  // P
+
+    bool pending_ = false;
+    bool pending_is_reply_ = false;  // an ANSWER or DENY that acknowledges the peer's command
+    Packet pending_packet_{};
+    Bytes4 pending_bytes_{};
+    std::int64_t first_sent_ms_ = 0;
+    std::int64_t last_sent_ms_ = 0;
+    int resends_ = 0;
+
+    int conflicts_persisted_ = 0;
+    bool conflict_newgame_ = false;
+
+    std::vector<std::uint8_t> output_;
+    std::deque<SessionEvent> events_;
+};
+
+}  // namespace dazido
+
+#endif

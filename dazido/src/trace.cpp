@@ -1,0 +1,47 @@
+#include "trace.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace dazido {
+
+bool Trace::open(const std::string& target, std::string& error) {
+    close();
+    if (target.empty()) return true;
+    start_ = std::chrono::steady_clock::now();
+    if (target == "stderr") {
+        file_ = stderr;
+        return true;
+    }
+    file_ = std::fopen(target.c_str(), "a");
+    if (!file_) {
+        error = "DAZIDO_TRACE: " + target + ": " + std::strerror(errno);
+        return false;
+    }
+    owned_ = true;
+    return true;
+}
+
+void Trace::close() {
+    if (file_ && owned_) std::fclose(file_);
+    file_ = nullptr;
+    owned_ = false;
+}
+
+void Trace::line(const std::string& text) {
+    if (!file_) return;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::fprintf(file_, "%9.3f %s\n", seconds, text.c_str());
+    std::fflush(file_);
+}
+
+void Trace::on_packet(bool outgoing, const Bytes4& bytes, const std::string& note) {
+    if (!file_) return;
+    std::string text = outgoing ? "-> " : "<- ";
+    text += hex(bytes);
+    text += (bytes[0] & 1) ? "  s=1" : "  s=0";
+    text += (bytes[0] & 2) ? " a=1  " : " a=0  ";
+    line(text + note);
+}
+
+}  // namespace dazido

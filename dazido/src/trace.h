@@ -1,0 +1,42 @@
+// The trace switched on by DAZIDO_TRACE: one line per call, per result, per
+// packet in or out (time, hex, meaning) and per resend, written as it
+// happens so that a hung game still leaves its story behind.
+//
+//   0.000 call initcom(1) line exec:gnugo --mode gmp
+//   2.003 -> 01 a1 a0 80  s=1 a=0  NEWGAME 0
+//   2.004 <- 03 ba b0 87  s=1 a=1  QUERY 7 (rules), acknowledges ours
+#ifndef DAZIDO_TRACE_H
+#define DAZIDO_TRACE_H
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "session.h"
+
+namespace dazido {
+
+class Trace : public PacketObserver {
+public:
+    Trace() = default;
+    ~Trace() override { close(); }
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+
+    // `target` is "stderr", a file name (appended to), or empty for no trace.
+    bool open(const std::string& target, std::string& error);
+    void close();
+    bool enabled() const { return file_ != nullptr; }
+
+    void line(const std::string& text);
+    void on_packet(bool outgoing, const Bytes4& bytes, const std::string& note) override;
+
+private:
+    std::FILE* file_ = nullptr;
+    bool owned_ = false;
+    std::chrono::steady_clock::time_point start_{};
+};
+
+}  // namespace dazido
+
+#endif
