@@ -1,0 +1,685 @@
+// The console harness: runs the Windows program in a console of its own,
+// types at it by writing key events into the console's input, reads what it
+// writes to standard output, and checks the dialogue against a case file.
+//
+//   harness.exe CASE_FILE LAYOUT_ROOT WORK_ROOT
+//
+// LAYOUT_ROOT holds one folder per layout: gocomtest.exe, with or without a
+// dazido.dll beside it. Each case runs in WORK_ROOT\<case name>, emptied
+// first; that folder is the program's current directory.
+//
+// Case file, one directive per line; '#' starts a comment line; TEXT is a
+// double-quoted string with C escapes (\n \r \t \\ \" \xHH):
+//
+//   layout NAME          the program from LAYOUT_ROOT\NAME (before start)
+//   env NAME=VALUE       set in the program's environment (before start)
+//   stdin TEXT           standard input from a file with this text (before
+//                        start); by default standard input is the console
+//   mode HEX             console input mode before start (default 0x7)
+//   dll-in-cwd NAME      copy LAYOUT_ROOT\NAME\dazido.dll into the work folder
+//   start                start the program
+//   expect TEXT          wait until standard output shows TEXT after the
+//                        previous match
+//   type TEXT            key presses and releases for each character
+//   key NAME             one key: enter esc f1 alt-bracket up ctrl-z
+//   keyups N             N releases of the "a" key (events that are no keystroke)
+//   mouse N              N mouse-move events
+//   taken                wait until the console holds no key press any more
+//                        (the program's keyboard poll has taken them all)
+//   touch FILE           create FILE in the work folder
+//   mode-is HEX          the console input mode is HEX now
+//   screen TEXT          the console screen shows TEXT (the echo of typing)
+//   exit                 wait for the program to end
+//   output               the whole standard output, one TEXT per line up to
+//                        "end"; line ends "\n" are compared as CR LF
+//   log                  the stand-in library's log (STANDIN_LOG), one call
+//                        per line up to "end"; checked after exit
+//
+// Every wait gives up after 20 seconds. On failure the transcript so far, the
+// log and the program's standard error are printed and the exit code is 1.
+//
+// The console: a harness started without one (under Wine with no terminal,
+// as in CI) starts a copy of itself with CREATE_NO_WINDOW, which gives the
+// copy a new console without a window, and passes its exit code on.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* inner_flag = "GOCOMTEST_HARNESS_INNER";
+constexpr DWORD wait_ms = 20000;
+
+// --- Failure reporting ----------------------------------------------------------
+
+std::string visible(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            out += "\\n\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 32 || c >= 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's standard output is in text mode: each line end is CR LF.
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// --- Case file --------------------------------------------------------------------
+
+struct Directive {
+    int line = 0;
+    std::string word;
+    std::string argument;       // raw rest of the line
+    std::vector<std::string> block;  // lines of an output or log block
+};
+
+bool unquote(const std::string& raw, std::string* out) {
+    std::size_t i = raw.find_first_not_of(" \t");
+    if (i == std::string::npos || raw[i] != '"') return false;
+    out->clear();
+    for (++i; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '"') return raw.find_first_not_of(" \t", i + 1) == std::string::npos;
+        if (c != '\\') {
+            *out += c;
+            continue;
+        }
+        if (++i == raw.size()) return false;
+        switch (raw[i]) {
+            case 'n': *out += '\n'; break;
+            case 'r': *out += '\r'; break;
+            case 't': *out += '\t'; break;
+            case '\\': *out += '\\'; break;
+            case '"': *out += '"'; break;
+            case 'x': {
+                if (i + 2 >= raw.size()) return false;
+                *out += static_cast<char>(std::strtol(raw.substr(i + 1, 2).c_str(), nullptr, 16));
+                i += 2;
+                break;
+            }
+            default: return false;
+        }
+    }
+    return false;  // no closing quote
+}
+
+std::string trim(const std::string& text) {
+    std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    std::size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+bool parse_case(const std::string& path, std::vector<Directive>* directives, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    Directive* open_block = nullptr;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string text = trim(line);
+        if (open_block) {
+            if (text == "end") {
+                open_block = nullptr;
+            } else {
+                open_block->block.push_back(text);
+            }
+            continue;
+        }
+        if (text.empty() || text[0] == '#') continue;
+        Directive directive;
+        directive.line = number;
+        std::size_t space = text.find_first_of(" \t");
+        directive.word = text.substr(0, space);
+        directive.argument = space == std::string::npos ? "" : trim(text.substr(space));
+        directives->push_back(directive);
+        if (directive.word == "output" || directive.word == "log") open_block = &directives->back();
+    }
+    if (open_block) {
+        *error = path + ": block without \"end\"";
+        return false;
+    }
+    return true;
+}
+
+// --- Key events -------------------------------------------------------------------
+
+INPUT_RECORD key_record(bool down, WORD vk, WORD scan, char character, DWORD control) {
+    INPUT_RECORD record;
+    ZeroMemory(&record, sizeof record);
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = vk;
+    record.Event.KeyEvent.wVirtualScanCode = scan;
+    record.Event.KeyEvent.uChar.AsciiChar = character;
+    record.Event.KeyEvent.dwControlKeyState = control;
+    return record;
+}
+
+void press(std::vector<INPUT_RECORD>* records, WORD vk, WORD scan, char character,
+           DWORD control) {
+    records->push_back(key_record(true, vk, scan, character, control));
+    records->push_back(key_record(false, vk, scan, character, control));
+}
+
+// A character as the US keyboard types it: key, scan code, Shift.
+void press_character(std::vector<INPUT_RECORD>* records, char character) {
+    SHORT scan_result = VkKeyScanA(character);
+    WORD vk = static_cast<WORD>(scan_result & 0xff);
+    DWORD control = (scan_result & 0x100) ? SHIFT_PRESSED : 0;
+    WORD scan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    if (scan_result == -1) vk = 0, scan = 0;  // no key for it: the character alone
+    press(records, vk, scan, character, control);
+}
+
+bool named_key(const std::string& name, std::vector<INPUT_RECORD>* records) {
+    if (name == "enter") {
+        press(records, VK_RETURN, 0x1c, '\r', 0);
+    } else if (name == "esc") {
+        press(records, VK_ESCAPE, 0x01, 0x1b, 0);
+    } else if (name == "f1") {
+        press(records, VK_F1, 0x3b, 0, 0);
+    } else if (name == "up") {
+        press(records, VK_UP, 0x48, 0, ENHANCED_KEY);
+    } else if (name == "ctrl-z") {
+        records->push_back(key_record(true, VK_CONTROL, 0x1d, 0, LEFT_CTRL_PRESSED));
+        press(records, 'Z', 0x2c, 0x1a, LEFT_CTRL_PRESSED);
+        records->push_back(key_record(false, VK_CONTROL, 0x1d, 0, 0));
+    } else if (name == "alt-bracket") {
+        // Alt held with "]", reported without a character.
+        records->push_back(key_record(true, VK_MENU, 0x38, 0, LEFT_ALT_PRESSED));
+        press(records, VK_OEM_6, 0x1b, 0, LEFT_ALT_PRESSED);
+        records->push_back(key_record(false, VK_MENU, 0x38, 0, 0));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// --- The program under test -------------------------------------------------------
+
+class Harness {
+public:
+    Harness(HANDLE console_in, std::string layout_root, std::string work)
+        : console_in_(console_in), layout_root_(std::move(layout_root)), work_(std::move(work)) {}
+    ~Harness() { stop(); }
+
+    bool run(const std::vector<Directive>& directives);
+    const std::string& failure() const { return failure_; }
+    void report() const;
+
+private:
+    bool step(const Directive& directive);
+    bool start();
+    bool wait_for_output(const std::string& text);
+    bool wait_until_taken();
+    bool wait_for_exit();
+    bool write_input(const std::vector<INPUT_RECORD>& records);
+    bool check_screen(const std::string& text);
+    bool check_output(const std::vector<std::string>& lines);
+    bool check_log(const std::vector<std::string>& lines);
+    bool fail(const std::string& why) {
+        failure_ = why;
+        return false;
+    }
+    void stop();
+    std::string output_copy() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return output_;
+    }
+
+    HANDLE console_in_;
+    std::string layout_root_;
+    std::string work_;
+    std::string layout_ = "full";
+    std::string stdin_text_;
+    bool stdin_from_file_ = false;
+    std::string log_path_;
+
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+    bool exited_ = false;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string output_;
+    bool output_closed_ = false;
+    std::size_t matched_ = 0;  // output before this offset is matched already
+
+    std::string failure_;
+};
+
+bool Harness::run(const std::vector<Directive>& directives) {
+    for (const Directive& directive : directives) {
+        if (!step(directive)) {
+            failure_ = "line " + std::to_string(directive.line) + " (" + directive.word + " " +
+                       directive.argument + "): " + failure_;
+            return false;
+        }
+    }
+    if (started_ && !exited_ && !wait_for_exit()) return false;
+    return true;
+}
+
+bool Harness::step(const Directive& d) {
+    const std::string& word = d.word;
+    std::string text;
+    bool quoted = unquote(d.argument, &text);
+
+    if (word == "layout") {
+        layout_ = d.argument;
+    } else if (word == "env") {
+        std::size_t equals = d.argument.find('=');
+        if (equals == std::string::npos) return fail("expected NAME=VALUE");
+        std::string name = d.argument.substr(0, equals);
+        std::string value = d.argument.substr(equals + 1);
+        SetEnvironmentVariableA(name.c_str(), value.c_str());
+        if (name == "STANDIN_LOG") log_path_ = work_ + "\\" + value;
+    } else if (word == "stdin") {
+        if (!quoted) return fail("expected a quoted text");
+        stdin_text_ = text;
+        stdin_from_file_ = true;
+    } else if (word == "mode" || word == "mode-is") {
+        DWORD wanted = static_cast<DWORD>(std::strtoul(d.argument.c_str(), nullptr, 16));
+        if (word == "mode") {
+            if (!SetConsoleMode(console_in_, wanted)) return fail("SetConsoleMode failed");
+        } else {
+            DWORD mode = 0;
+            if (!GetConsoleMode(console_in_, &mode)) return fail("GetConsoleMode failed");
+            if (mode != wanted) {
+                char message[80];
+                std::snprintf(message, sizeof message, "console mode is 0x%lx, expected 0x%lx",
+                              static_cast<unsigned long>(mode),
+                              static_cast<unsigned long>(wanted));
+                return fail(message);
+            }
+        }
+    } else if (word == "dll-in-cwd") {
+        std::string from = layout_root_ + "\\" + d.argument + "\\dazido.dll";
+        std::string to = work_ + "\\dazido.dll";
+        if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) return fail("cannot copy " + from);
+    } else if (word == "start") {
+        return start();
+    } else if (word == "expect") {
+        if (!quoted) return fail("expected a quoted text");
+        return wait_for_output(with_crlf(text));
+    } else if (word == "type") {
+        if (!quoted) return fail("expected a quoted text");
+        std::vector<INPUT_RECORD> records;
+        for (char c : text) press_character(&records, c);
+        return write_input(records);
+    } else if (word == "key") {
+        std::vector<INPUT_RECORD> records;
+        if (!named_key(d.argument, &records)) return fail("unknown key");
+        return write_input(records);
+    } else if (word == "keyups" || word == "mouse") {
+        long count = std::strtol(d.argument.c_str(), nullptr, 10);
+        std::vector<INPUT_RECORD> records;
+        for (long i = 0; i < count; ++i) {
+            if (word == "keyups") {
+                records.push_back(key_record(false, 'A', 0x1e, 'a', 0));
+            } else {
+                INPUT_RECORD record;
+                ZeroMemory(&record, sizeof record);
+                record.EventType = MOUSE_EVENT;
+                record.Event.MouseEvent.dwMousePosition.X = static_cast<SHORT>(i % 80);
+                record.Event.MouseEvent.dwMousePosition.Y = static_cast<SHORT>(i % 25);
+                record.Event.MouseEvent.dwEventFlags = MOUSE_MOVED;
+                records.push_back(record);
+            }
+        }
+        return write_input(records);
+    } else if (word == "taken") {
+        return wait_until_taken();
+    } else if (word == "touch") {
+        std::ofstream((work_ + "\\" + d.argument).c_str()) << "go\n";
+    } else if (word == "screen") {
+        if (!quoted) return fail("expected a quoted text");
+        return check_screen(text);
+    } else if (word == "exit") {
+        return wait_for_exit();
+    } else if (word == "output") {
+        if (!exited_ && !wait_for_exit()) return false;
+        return check_output(d.block);
+    } else if (word == "log") {
+        if (!exited_ && !wait_for_exit()) return false;
+        return check_log(d.block);
+    } else {
+        return fail("unknown directive");
+    }
+    return true;
+}
+
+bool Harness::start() {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out_read = nullptr;
+    HANDLE out_write = nullptr;
+    if (!CreatePipe(&out_read, &out_write, &inheritable, 0)) return fail("CreatePipe failed");
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+
+    std::string error_path = work_ + "\\stderr.txt";
+    HANDLE error_file = CreateFileA(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    &inheritable, CREATE_ALWAYS, 0, nullptr);
+    HANDLE input = console_in_;
+    HANDLE input_file = INVALID_HANDLE_VALUE;
+    if (stdin_from_file_) {
+        std::string path = work_ + "\\stdin.txt";
+        std::ofstream(path.c_str(), std::ios::binary) << stdin_text_;
+        input_file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+                                 OPEN_EXISTING, 0, nullptr);
+        if (input_file == INVALID_HANDLE_VALUE) return fail("cannot open " + path);
+        input = input_file;
+    }
+
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = out_write;
+    startup.hStdError = error_file;
+    std::string program = layout_root_ + "\\" + layout_ + "\\gocomtest.exe";
+    std::string command = "\"" + program + "\"";
+    BOOL created = CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
+                                  nullptr, work_.c_str(), &startup, &process_);
+    DWORD error = GetLastError();
+    CloseHandle(out_write);  // the child holds the only write end now
+    if (error_file != INVALID_HANDLE_VALUE) CloseHandle(error_file);
+    if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
+    if (!created) {
+        CloseHandle(out_read);
+        return fail("cannot start " + program + ", error " + std::to_string(error));
+    }
+    started_ = true;
+    reader_ = std::thread([this, out_read] {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(out_read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            output_.append(buffer, got);
+            changed_.notify_all();
+        }
+        CloseHandle(out_read);
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_closed_ = true;
+        changed_.notify_all();
+    });
+    return true;
+}
+
+bool Harness::wait_for_output(const std::string& text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        std::size_t found = output_.find(text, matched_);
+        if (found != std::string::npos) {
+            matched_ = found + text.size();
+            return true;
+        }
+        if (output_closed_) return fail("the program ended without writing \"" + visible(text) + "\"");
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout &&
+            output_.find(text, matched_) == std::string::npos)
+            return fail("no \"" + visible(text) + "\" within 20 s");
+    }
+}
+
+bool Harness::wait_until_taken() {
+    DWORD deadline = GetTickCount() + wait_ms;
+    std::vector<INPUT_RECORD> records;
+    for (;;) {
+        DWORD count = 0;
+        if (!GetNumberOfConsoleInputEvents(console_in_, &count)) return fail("cannot count events");
+        bool key_down_pending = false;
+        if (count > 0) {
+            records.resize(count);
+            DWORD got = 0;
+            if (!PeekConsoleInputA(console_in_, records.data(), count, &got)) return fail("peek failed");
+            for (DWORD i = 0; i < got; ++i) {
+                if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown)
+                    key_down_pending = true;
+            }
+        }
+        if (!key_down_pending) return true;
+        if (static_cast<LONG>(GetTickCount() - deadline) >= 0)
+            return fail("key presses still pending after 20 s");
+        Sleep(5);
+    }
+}
+
+bool Harness::wait_for_exit() {
+    if (!started_) return fail("the program was never started");
+    if (WaitForSingleObject(process_.hProcess, wait_ms) != WAIT_OBJECT_0) {
+        return fail("the program did not end within 20 s");
+    }
+    exited_ = true;
+    if (reader_.joinable()) reader_.join();
+    return true;
+}
+
+bool Harness::write_input(const std::vector<INPUT_RECORD>& records) {
+    std::size_t done = 0;
+    while (done < records.size()) {
+        DWORD written = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(records.size() - done, 512));
+        if (!WriteConsoleInputA(console_in_, records.data() + done, chunk, &written) ||
+            written == 0)
+            return fail("WriteConsoleInputA failed, error " + std::to_string(GetLastError()));
+        done += written;
+    }
+    return true;
+}
+
+bool Harness::check_screen(const std::string& text) {
+    HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    if (screen == INVALID_HANDLE_VALUE) return fail("cannot open CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    std::string rows;
+    if (GetConsoleScreenBufferInfo(screen, &info)) {
+        std::vector<char> row(static_cast<std::size_t>(info.dwSize.X));
+        for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+            DWORD got = 0;
+            COORD at{0, y};
+            if (!ReadConsoleOutputCharacterA(screen, row.data(), static_cast<DWORD>(row.size()), at,
+                                             &got))
+                break;
+            rows += trim(std::string(row.data(), got)) + "\n";
+        }
+    }
+    CloseHandle(screen);
+    if (rows.find(text) != std::string::npos) return true;
+    return fail("the screen does not show \"" + visible(text) + "\"; it shows:\n" +
+                trim(rows));
+}
+
+bool Harness::check_output(const std::vector<std::string>& lines) {
+    std::string expected;
+    for (const std::string& line : lines) {
+        std::string text;
+        if (!unquote(line, &text)) return fail("output lines must be quoted texts: " + line);
+        expected += with_crlf(text);
+    }
+    std::string actual = output_copy();
+    if (actual == expected) return true;
+    return fail("standard output differs; expected:\n" + visible(expected));
+}
+
+bool Harness::check_log(const std::vector<std::string>& lines) {
+    std::string expected;
+    for (const std::string& line : lines) expected += line + "\n";
+    std::string actual;
+    for (char c : read_file(log_path_)) {
+        if (c != '\r') actual += c;
+    }
+    if (actual == expected) return true;
+    return fail("the library's log differs; expected:\n" + expected + "actual:\n" + actual);
+}
+
+void Harness::report() const {
+    std::string output = output_copy();
+    std::printf("--- standard output of the program:\n%s\n", visible(output).c_str());
+    if (!log_path_.empty())
+        std::printf("--- library log:\n%s", read_file(log_path_).c_str());
+    std::string errors = read_file(work_ + "\\stderr.txt");
+    if (!errors.empty()) std::printf("--- standard error of the program:\n%s", errors.c_str());
+}
+
+void Harness::stop() {
+    if (started_ && !exited_) {
+        TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 5000);
+        exited_ = true;
+    }
+    if (reader_.joinable()) reader_.join();
+    if (started_) {
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+        started_ = false;
+    }
+}
+
+// --- Set-up -----------------------------------------------------------------------
+
+void empty_folder(const std::string& folder) {
+    CreateDirectoryA(folder.c_str(), nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileA((folder + "\\" + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+std::string case_name(const std::string& path) {
+    std::size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Starts this same harness again in a new console without a window and
+// returns its exit code.
+int run_in_new_console() {
+    char self[MAX_PATH];
+    if (!GetModuleFileNameA(nullptr, self, sizeof self)) return 2;
+    SetEnvironmentVariableA(inner_flag, "1");
+
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    // The copy writes where this process writes; a console it does not have
+    // yet cannot be passed down, so its input is nothing.
+    HANDLE handles[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                         GetStdHandle(STD_ERROR_HANDLE)};
+    for (HANDLE& handle : handles) {
+        HANDLE copy = nullptr;
+        if (handle && handle != INVALID_HANDLE_VALUE &&
+            DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                            DUPLICATE_SAME_ACCESS))
+            handle = copy;
+    }
+    startup.hStdInput = handles[0];
+    startup.hStdOutput = handles[1];
+    startup.hStdError = handles[2];
+    std::string command = GetCommandLineA();
+    PROCESS_INFORMATION process;
+    std::fflush(stdout);
+    if (!CreateProcessA(self, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+        std::printf("harness: cannot start itself in a new console, error %lu\n",
+                    static_cast<unsigned long>(GetLastError()));
+        return 2;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 2;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::printf("usage: harness CASE_FILE LAYOUT_ROOT WORK_ROOT\n");
+        return 2;
+    }
+    // Always a console of our own: a fresh one per case, whatever started us.
+    if (!std::getenv(inner_flag)) return run_in_new_console();
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE console_in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (console_in == INVALID_HANDLE_VALUE) {
+        std::printf("harness: no console even in a new one, error %lu\n",
+                    static_cast<unsigned long>(GetLastError()));
+        return 2;
+    }
+    FlushConsoleInputBuffer(console_in);
+    SetConsoleMode(console_in, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+
+    std::vector<Directive> directives;
+    std::string error;
+    if (!parse_case(argv[1], &directives, &error)) {
+        std::printf("harness: %s\n", error.c_str());
+        return 2;
+    }
+    std::string name = case_name(argv[1]);
+    std::string work = std::string(argv[3]) + "\\" + name;
+    CreateDirectoryA(argv[3], nullptr);
+    empty_folder(work);
+
+    Harness harness(console_in, argv[2], work);
+    bool passed = harness.run(directives);
+    if (!passed) {
+        std::printf("FAIL %s: %s\n", name.c_str(), harness.failure().c_str());
+        harness.report();
+    } else {
+        std::printf("PASS %s\n", name.c_str());
+    }
+    std::fflush(stdout);
+    return passed ? 0 : 1;
+}
