@@ -1,0 +1,99 @@
+// The game driver. Every line goes through put_line, every number through
+// prompt_int; the library is called through the binding record alone.
+#include "driver/game.h"
+
+#include "comlib/comlib.h"
+#include "console/console.h"
+
+std::int32_t port_num = 0;
+std::int32_t my_color = 0;
+std::int32_t x = 0;
+std::int32_t y = 0;
+std::uint32_t step = 0;
+std::int32_t turn_color = 0;
+bool aborted = false;
+std::int32_t receive_result = 0;
+
+namespace {
+
+constexpr int escape_code = 27;
+
+// Ends a game that has started: the port is closed and the library unloaded.
+void close_and_unload() {
+    comm.closecom();
+    unload_comm_library();
+}
+
+// The operator's step: reads a move and sends it. False when sending failed.
+bool play_own_move() {
+    prompt_int(" x= ", &x);
+    prompt_int(" y= ", &y);
+    return comm.sendxy(x, y) != 0;
+}
+
+// Waits for the opponent's move, watching the keyboard between two calls of
+// receivexy; one key code per pass. Sets `aborted` on Escape.
+void wait_for_opponent() {
+    for (;;) {
+        receive_result = comm.receivexy(&x, &y);
+        if (key_waiting() && read_key() == escape_code) {
+            aborted = true;
+            return;
+        }
+        if (receive_result != 0) return;
+    }
+}
+
+}  // namespace
+
+void game_driver() {
+    put_line("QMB go-communication test");
+
+    switch (load_comm_library()) {
+        case library_missing:
+            put_line("not able to use DLL.");
+            return;
+        case entry_missing:
+            return;
+        case loaded:
+            break;
+    }
+
+    prompt_int("port_num:? ", &port_num);
+    if (comm.initcom(port_num) == 0) {
+        // The port never opened, so there is nothing to close.
+        put_line("initcom error");
+        return;
+    }
+
+    prompt_int("color:? ", &my_color);
+    put_line("my_color ", my_color);
+    if (comm.newgame(my_color) == 0) {
+        put_line("newgame timeout");
+        close_and_unload();
+        return;
+    }
+    put_line("Newgame starts");
+
+    step = 0;
+    aborted = false;
+    for (;;) {
+        ++step;
+        turn_color = static_cast<std::int32_t>((step + 1) % 2 + 1);
+        put_line("step:", step);
+        if (turn_color == my_color) {
+            if (!play_own_move()) {
+                put_line("sendxy timeout");
+                close_and_unload();
+                return;
+            }
+        } else {
+            wait_for_opponent();
+            if (aborted) break;
+            put_line(" x,y = ", x, " ", y);
+        }
+    }
+
+    close_and_unload();
+    put_line("end of game");
+}

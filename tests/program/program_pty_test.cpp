@@ -1,0 +1,205 @@
+// The real program in a pseudo-terminal, typed at and read like a person
+// would, against the scripted stand-in communication library.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace {
+
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+    return param.param.name;
+}
+
+const std::string program = GOCOMTEST_BIN;
+const std::string standins = STANDIN_ROOT;
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = make_temp_dir("program");
+        ASSERT_FALSE(dir_.empty());
+        log_ = dir_ + "/calls.log";
+    }
+
+    PtyOptions options(const std::string& standin, std::vector<std::string> env = {}) {
+        PtyOptions o;
+        o.argv = {program};
+        o.env = std::move(env);
+        o.env.push_back("LD_LIBRARY_PATH=" + standins + "/" + standin);
+        o.env.push_back("STANDIN_LOG=" + log_);
+        o.cwd = dir_;
+        return o;
+    }
+
+    // The stand-in's call log, one entry per line.
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        std::ifstream file(log_);
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // Types a line once its prompt is on the screen, as a person would.
+    static void answer(PtySession& session, const std::string& prompt, const std::string& line,
+                       int occurrence = 1) {
+        ASSERT_TRUE(session.wait_for(prompt, 10000, occurrence)) << session.output();
+        session.type(line + "\r");
+    }
+
+    std::string dir_;
+    std::string log_;
+};
+
+TEST_F(Program, WorkedDialogueByteForByte) {
+    PtySession session(options("full", {"STANDIN_MOVES=4,4", "STANDIN_ZEROS=20"}));
+    ASSERT_TRUE(session.started());
+    answer(session, "port_num:? ", "1");
+    answer(session, "color:? ", "2");
+    answer(session, " x= ", "16");
+    answer(session, " y= ", "16");
+    ASSERT_TRUE(session.wait_for("step:3\r\n")) << session.output();
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_exit(10000)) << session.output();
+    EXPECT_EQ(session.output(),
+              "QMB go-communication test\r\n"
+              "port_num:? 1\r\n"
+              "color:? 2\r\n"
+              "my_color 2\r\n"
+              "Newgame starts\r\n"
+              "step:1\r\n"
+              " x,y = 4 4\r\n"
+              "step:2\r\n"
+              " x= 16\r\n"
+              " y= 16\r\n"
+              "step:3\r\n"
+              "end of game\r\n");
+    std::vector<std::string> log = calls();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[0], "load");
+    EXPECT_EQ(log[1], "initcom 1");
+    EXPECT_EQ(log[2], "newgame 2");
+    EXPECT_EQ(log[log.size() - 2], "closecom");
+    EXPECT_EQ(log.back(), "unload");
+    EXPECT_NE(std::find(log.begin(), log.end(), "sendxy 16 16"), log.end());
+}
+
+struct EndCase {
+    const char* name;
+    const char* standin;
+    std::vector<std::string> env;
+    std::vector<std::string> lines;  // typed at the prompts, in order
+    std::string screen;              // everything the terminal shows
+    std::vector<std::string> calls;  // the stand-in's log
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramEnds : public Program, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEnds, EndsWithItsOwnWords) {
+    const EndCase& c = GetParam();
+    PtySession session(options(c.standin, c.env));
+    ASSERT_TRUE(session.started());
+    const char* prompts[] = {"port_num:? ", "color:? ", " x= ", " y= "};
+    for (std::size_t i = 0; i < c.lines.size(); ++i) answer(session, prompts[i], c.lines[i]);
+    ASSERT_TRUE(session.wait_exit(10000)) << session.output();
+    EXPECT_TRUE(WIFEXITED(session.exit_status()));
+    EXPECT_EQ(WEXITSTATUS(session.exit_status()), 0);
+    EXPECT_EQ(session.output(), c.screen);
+    EXPECT_EQ(calls(), c.calls);
+}
+
+const std::string banner = "QMB go-communication test\r\n";
+
+const EndCase end_cases[] = {
+    {"MissingInitcom", "no_initcom", {}, {}, banner, {"load", "unload"}},
+    {"MissingNewgame", "no_newgame", {}, {}, banner, {"load", "unload"}},
+    {"InitcomInAnotherCase", "camel", {}, {}, banner, {"load", "unload"}},
+    {"InitcomFails", "full", {"STANDIN_INITCOM=0"}, {"3"},
+     banner + "port_num:? 3\r\ninitcom error\r\n", {"load", "initcom 3", "unload"}},
+    {"NewgameFails", "full", {"STANDIN_NEWGAME=0"}, {"1", "1"},
+     banner + "port_num:? 1\r\ncolor:? 1\r\nmy_color 1\r\nnewgame timeout\r\n",
+     {"load", "initcom 1", "newgame 1", "closecom", "unload"}},
+    {"SendxyFails", "full", {"STANDIN_SENDXY=0"}, {"1", "1", "3", "-4"},
+     banner + "port_num:? 1\r\ncolor:? 1\r\nmy_color 1\r\nNewgame starts\r\nstep:1\r\n"
+              " x= 3\r\n y= -4\r\nsendxy timeout\r\n",
+     {"load", "initcom 1", "newgame 1", "sendxy 3 -4", "closecom", "unload"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnds, ::testing::ValuesIn(end_cases),
+                         case_name<EndCase>);
+
+TEST_F(Program, NoLibraryAnywhere) {
+    // A copy of the program in a folder with no library beside it, and a
+    // search path that holds none either.
+    std::string bin = dir_ + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    std::string copy = bin + "/gocomtest";
+    {
+        std::ifstream in(program, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+    // A library in the current directory must not be picked up either.
+    PtyOptions o = options("full");
+    o.argv = {copy};
+    o.env = {"LD_LIBRARY_PATH=" + dir_ + "/nothing-here"};
+    std::ifstream lib(standins + "/full/libdazido.so", std::ios::binary);
+    std::ofstream(dir_ + "/libdazido.so", std::ios::binary) << lib.rdbuf();
+    PtySession session(o);
+    ASSERT_TRUE(session.wait_exit(10000)) << session.output();
+    EXPECT_EQ(session.output(), banner + "not able to use DLL.\r\n");
+}
+
+TEST_F(Program, ArgumentsAreIgnored) {
+    PtyOptions o = options("full", {"STANDIN_INITCOM=0"});
+    o.argv = {program, "--help", "7"};
+    PtySession session(o);
+    answer(session, "port_num:? ", "7");
+    ASSERT_TRUE(session.wait_exit(10000));
+    EXPECT_EQ(session.output(), banner + "port_num:? 7\r\ninitcom error\r\n");
+}
+
+TEST_F(Program, StandardInputFromAFile) {
+    // The whole game's input in a file whose last number has no line end:
+    // that number is stored, and from then on the own steps run on their own
+    // with whatever x and y hold.
+    std::string input = dir_ + "/input.txt";
+    std::ofstream(input) << "2\n1\n16 16\n17";
+    PtyOptions o = options("full", {"STANDIN_SENDXY=1,1,0", "STANDIN_MOVES=4,4;5,5"});
+    o.stdin_path = input;
+    PtySession session(o);
+    ASSERT_TRUE(session.wait_exit(10000)) << session.output();
+    EXPECT_EQ(session.output(),
+              banner + "port_num:? color:? my_color 1\r\nNewgame starts\r\nstep:1\r\n"
+                       " x=  y= step:2\r\n x,y = 4 4\r\nstep:3\r\n"
+                       " x=  y= step:4\r\n x,y = 5 5\r\nstep:5\r\n"
+                       " x=  y= sendxy timeout\r\n");
+    std::vector<std::string> log = calls();
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
+              (std::vector<std::string>{"load", "initcom 2", "newgame 1", "sendxy 16 16"}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "sendxy 17 4"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "sendxy 5 5"), log.end());
+}
+
+TEST_F(Program, MovesArriveAfterLongWaits) {
+    PtySession session(
+        options("full", {"STANDIN_MOVES=4,4;5,5;6,6", "STANDIN_ZEROS=200", "STANDIN_SENDXY=0"}));
+    answer(session, "port_num:? ", "1");
+    answer(session, "color:? ", "3");
+    ASSERT_TRUE(session.wait_for(" x,y = 6 6\r\nstep:4\r\n")) << session.output();
+    EXPECT_EQ(count_occurrences(session.output(), " x,y = "), 3);
+}
+
+}  // namespace
