@@ -45,6 +45,16 @@ check_pe_file() {  # file
 
 check_pe_file "$exe"
 
+# The Windows calls the program is made of: the console keyboard, the loader,
+# and the DLL search order set at start.
+kernel32=$("$objdump" -p "$exe" | sed -n '/DLL Name: KERNEL32.dll/,/^$/p' | awk 'NF == 3 {print $3}')
+for call in CreateFileA CloseHandle GetNumberOfConsoleInputEvents PeekConsoleInputA \
+        ReadConsoleInputA GetConsoleMode SetConsoleMode LoadLibraryA GetProcAddress FreeLibrary \
+        SetDllDirectoryA; do
+    if grep -qx "$call" <<<"$kernel32"; then pass "gocomtest.exe calls $call"; else
+        fail "gocomtest.exe does not import $call from KERNEL32.dll"; fi
+done
+
 # The program's view of the entry points: __stdcall function pointers.
 if i686-w64-mingw32-g++ -std=c++17 -fsyntax-only -I "$source/src" \
         "$(dirname "$0")/stdcall_check.cpp" 2>&1; then
@@ -89,7 +99,8 @@ for entry in initcom:4 closecom:0 sendxy:8 receivexy:8 newgame:4; do
     ret=$("$objdump" -d --no-show-raw-insn --start-address="$start" --stop-address="$stop" "$dll" |
           awk '$2 ~ /^ret/ {print $2, $3; exit}')
     if [ "$bytes" = 0 ]; then want="ret"; else want="ret \$0x$bytes"; fi
-    if [ "$(echo $ret)" = "$want" ]; then pass "$name returns with '$want'"; else
+    ret=$(echo $ret)
+    if [ "$ret" = "$want" ]; then pass "$name returns with '$want'"; else
         fail "$name returns with '$ret', expected '$want' (__stdcall)"; fi
 done
 

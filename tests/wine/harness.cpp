@@ -34,6 +34,12 @@
 //                        "end"; line ends "\n" are compared as CR LF
 //   log                  the stand-in library's log (STANDIN_LOG), one call
 //                        per line up to "end"; checked after exit
+//   wine-log             TEXT patterns up to "end", '*' matching any run of
+//                        characters: each matches a whole line of Wine's own
+//                        debug output, in this order, other lines between
+//                        them; with "env WINEDEBUG=+relay", the Windows calls
+//                        the program makes. Checked after exit. The file is
+//                        named by GOCOMTEST_WINE_LOG (run-case.sh sets it)
 //
 // Every wait gives up after 20 seconds. On failure the transcript so far, the
 // log and the program's standard error are printed and the exit code is 1.
@@ -84,6 +90,12 @@ std::string read_file(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Wine's own debug output, written by the Unix side of every Wine process.
+std::string wine_log_path() {
+    const char* path = std::getenv("GOCOMTEST_WINE_LOG");
+    return path ? path : "";
 }
 
 // The program's standard output is in text mode: each line end is CR LF.
@@ -169,7 +181,9 @@ bool parse_case(const std::string& path, std::vector<Directive>* directives, std
         directive.word = text.substr(0, space);
         directive.argument = space == std::string::npos ? "" : trim(text.substr(space));
         directives->push_back(directive);
-        if (directive.word == "output" || directive.word == "log") open_block = &directives->back();
+        if (directive.word == "output" || directive.word == "log" ||
+            directive.word == "wine-log")
+            open_block = &directives->back();
     }
     if (open_block) {
         *error = path + ": block without \"end\"";
@@ -255,6 +269,7 @@ private:
     bool check_screen(const std::string& text);
     bool check_output(const std::vector<std::string>& lines);
     bool check_log(const std::vector<std::string>& lines);
+    bool check_wine_log(const std::vector<std::string>& patterns);
     bool fail(const std::string& why) {
         failure_ = why;
         return false;
@@ -381,6 +396,9 @@ bool Harness::step(const Directive& d) {
     } else if (word == "log") {
         if (!exited_ && !wait_for_exit()) return false;
         return check_log(d.block);
+    } else if (word == "wine-log") {
+        if (!exited_ && !wait_for_exit()) return false;
+        return check_wine_log(d.block);
     } else {
         return fail("unknown directive");
     }
@@ -553,6 +571,35 @@ bool Harness::check_log(const std::vector<std::string>& lines) {
     return fail("the library's log differs; expected:\n" + expected + "actual:\n" + actual);
 }
 
+// Whole-text match with '*' for any run of characters.
+bool glob_match(const char* pattern, const char* text) {
+    if (*pattern == '\0') return *text == '\0';
+    if (*pattern == '*') {
+        for (const char* rest = text;; ++rest) {
+            if (glob_match(pattern + 1, rest)) return true;
+            if (*rest == '\0') return false;
+        }
+    }
+    return *pattern == *text && glob_match(pattern + 1, text + 1);
+}
+
+bool Harness::check_wine_log(const std::vector<std::string>& patterns) {
+    if (wine_log_path().empty()) return fail("GOCOMTEST_WINE_LOG is not set");
+    std::istringstream errors(read_file(wine_log_path()));
+    std::string line;
+    for (const std::string& quoted : patterns) {
+        std::string pattern;
+        if (!unquote(quoted, &pattern)) return fail("patterns must be quoted texts: " + quoted);
+        bool found = false;
+        while (!found && std::getline(errors, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            found = glob_match(pattern.c_str(), line.c_str());
+        }
+        if (!found) return fail("no line of Wine's log matches \"" + pattern + "\" (in order)");
+    }
+    return true;
+}
+
 void Harness::report() const {
     std::string output = output_copy();
     std::printf("--- standard output of the program:\n%s\n", visible(output).c_str());
@@ -560,6 +607,9 @@ void Harness::report() const {
         std::printf("--- library log:\n%s", read_file(log_path_).c_str());
     std::string errors = read_file(work_ + "\\stderr.txt");
     if (!errors.empty()) std::printf("--- standard error of the program:\n%s", errors.c_str());
+    std::string wine_log = wine_log_path().empty() ? "" : read_file(wine_log_path());
+    if (wine_log.size() > 4000) wine_log = "...\n" + wine_log.substr(wine_log.size() - 4000);
+    if (!wine_log.empty()) std::printf("--- Wine's log, its end:\n%s", wine_log.c_str());
 }
 
 void Harness::stop() {
