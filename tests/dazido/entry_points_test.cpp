@@ -1,0 +1,263 @@
+// The five entry points of the shared library as the program calls them:
+// every way they fail gives zero and one "dazido:" line on standard error,
+// and the environment settings take effect.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "clock.h"
+#include "dazido.h"
+#include "link.h"
+#include "posix/fd_line.h"
+
+namespace {
+
+// Redirects file descriptor 2 into a file for the life of the object.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = ::dup(2);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() { stop(); }
+    // Everything written so far; ends the capture.
+    std::string text() {
+        stop();
+        std::rewind(file_);
+        std::string out;
+        char buffer[512];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
+        return out;
+    }
+
+private:
+    void stop() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+int count_lines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+// A TCP socket listening on 127.0.0.1 at a port the system picked.
+int listen_on_loopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0)
+        return -1;
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A loopback port on which nobody listens.
+int unused_port() {
+    int port = 0;
+    int fd = listen_on_loopback(port);
+    ::close(fd);
+    return port;
+}
+
+class EntryPoints : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"DAZIDO_PORT1", "DAZIDO_PORT2", "DAZIDO_BAUD", "DAZIDO_BOARDSIZE",
+                                 "DAZIDO_TIMEOUT", "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF"})
+            ::unsetenv(name);
+        dir_ = ::testing::TempDir();
+    }
+    void TearDown() override {
+        closecom();
+        if (listener_ >= 0) ::close(listener_);
+    }
+
+    // Points port 1 at a fresh loopback listener of the test's own.
+    void use_listener() {
+        int port = 0;
+        listener_ = listen_on_loopback(port);
+        ASSERT_GE(listener_, 0);
+        ::setenv("DAZIDO_PORT1", ("tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    }
+
+    std::string dir_;
+    int listener_ = -1;
+};
+
+void expect_one_line(const std::string& err, const std::string& fragment) {
+    EXPECT_EQ(count_lines(err), 1) << err;
+    EXPECT_EQ(err.rfind("dazido: ", 0), 0u) << err;
+    EXPECT_NE(err.find(fragment), std::string::npos) << "want \"" << fragment << "\" in " << err;
+}
+
+TEST_F(EntryPoints, InitcomRefusesBadLinesAndSettings) {
+    const std::string refused = "tcp:127.0.0.1:" + std::to_string(unused_port());
+    const std::string plain_file = dir_ + "dazido_plain_file";
+    std::ofstream(plain_file) << "not a port\n";
+    struct Case {
+        int port;
+        const char* variable;
+        std::string value;
+        std::string fragment;
+    } cases[] = {
+        {1, "DAZIDO_PORT1", "udp:1.2.3.4:5", "port 1: \"udp:1.2.3.4:5\": unknown line type"},
+        {1, "DAZIDO_PORT1", "tcp:127.0.0.1:99999", "1..65535"},
+        {1, "DAZIDO_PORT1", "/nonexistent/ttyQ", "port 1: /nonexistent/ttyQ: No such file"},
+        {1, "DAZIDO_PORT1", plain_file, "not a serial device"},
+        {1, "DAZIDO_PORT1", "exec:/nonexistent/gnugo --mode gmp", "No such file"},
+        {1, "DAZIDO_PORT1", "exec:no-such-program-here", "command not found"},
+        {1, "DAZIDO_PORT1", refused, "Connection refused"},
+        {2, "DAZIDO_PORT1", "tcp:127.0.0.1:1", "port 2: /dev/ttyS1"},  // port 2 has no setting
+        {0, "DAZIDO_PORT1", "tcp:127.0.0.1:1", "port 0: port numbers start at 1"},
+        {1, "DAZIDO_BOARDSIZE", "40", "DAZIDO_BOARDSIZE=40"},
+        {1, "DAZIDO_BAUD", "12345", "DAZIDO_BAUD=12345"},
+        {1, "DAZIDO_TIMEOUT", "soon", "DAZIDO_TIMEOUT=soon"},
+    };
+    for (const auto& c : cases) {
+        if (c.port == 2 && ::access("/dev/ttyS1", F_OK) == 0) continue;  // a real port is there
+        SetUp();
+        ::setenv(c.variable, c.value.c_str(), 1);
+        StderrCapture capture;
+        EXPECT_EQ(initcom(c.port), 0) << c.value;
+        expect_one_line(capture.text(), c.fragment);
+    }
+    // DAZIDO_QUIET=1 silences the line but not the result.
+    SetUp();
+    ::setenv("DAZIDO_PORT1", "udp:x", 1);
+    ::setenv("DAZIDO_QUIET", "1", 1);
+    StderrCapture capture;
+    EXPECT_EQ(initcom(1), 0);
+    EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(EntryPoints, NewgameGivesUpOnASilentPeer) {
+    use_listener();  // the kernel accepts the connection; nobody ever speaks
+    ::setenv("DAZIDO_TIMEOUT", "1", 1);
+    for (int colour : {1, 2}) {
+        ASSERT_NE(initcom(1), 0);
+        StderrCapture capture;
+        EXPECT_EQ(newgame(colour), 0);
+        expect_one_line(capture.text(), colour == 1 ? "newgame: no answer from the peer within 1 s"
+                                                    : "newgame: no game proposed by the peer within 1 s");
+    }
+    // A listening line whose peer never connects.
+    ::setenv("DAZIDO_PORT1", ("listen:" + std::to_string(unused_port())).c_str(), 1);
+    ASSERT_NE(initcom(1), 0);
+    StderrCapture capture;
+    EXPECT_EQ(newgame(1), 0);
+    expect_one_line(capture.text(), "no peer connected");
+}
+
+TEST_F(EntryPoints, RefusesCallsOutOfOrderAndBadColours) {
+    {
+        StderrCapture capture;
+        EXPECT_EQ(newgame(1), 0);
+        expect_one_line(capture.text(), "newgame: no port is open");
+    }
+    use_listener();
+    ASSERT_NE(initcom(1), 0);
+    StderrCapture capture;
+    EXPECT_EQ(newgame(3), 0);
+    EXPECT_EQ(sendxy(4, 4), 0);
+    std::string err = capture.text();
+    EXPECT_EQ(count_lines(err), 2) << err;
+    EXPECT_NE(err.find("dazido: newgame: colour 3"), std::string::npos) << err;
+    EXPECT_NE(err.find("dazido: sendxy: no game has started"), std::string::npos) << err;
+}
+
+// The peer is another copy of the protocol core, accepting on the test's
+// listener and playing White: it takes `moves` moves, then hangs up.
+void white_peer(int listener, int moves) {
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    dazido::FdLine line(fd, true, "peer");
+    dazido::SteadyClock clock;
+    dazido::LinkSettings settings;
+    settings.newgame_timeout_ms = 10000;
+    dazido::Link link(line, clock, settings);
+    if (!link.newgame(2)) return;
+    int x, y;
+    auto give_up = clock.now_ms() + 10000;
+    for (int got = 0; got < moves && clock.now_ms() < give_up;)
+        if (link.receivexy(&x, &y)) ++got;
+    // Let the last OK leave before the line closes.
+    for (int i = 0; i < 5; ++i) link.receivexy(&x, &y);
+}
+
+TEST_F(EntryPoints, SendxyRefusesIllegalMovesAndReportsAPeerThatLeft) {
+    use_listener();
+    const std::string sgf = dir_ + "dazido_entry_points.sgf";
+    const std::string trace = dir_ + "dazido_entry_points.trace";
+    std::remove(trace.c_str());
+    ::setenv("DAZIDO_SGF", sgf.c_str(), 1);
+    ::setenv("DAZIDO_TRACE", trace.c_str(), 1);
+    std::thread peer(white_peer, listener_, 1);
+    ASSERT_NE(initcom(1), 0);
+    ASSERT_NE(newgame(1), 0);
+    ASSERT_NE(sendxy(4, 4), 0);
+    {
+        StderrCapture capture;
+        EXPECT_EQ(sendxy(4, 4), 0);
+        expect_one_line(capture.text(), "sendxy: move 4,4 refused: point already occupied");
+    }
+    {
+        StderrCapture capture;
+        EXPECT_EQ(sendxy(0, 20), 0);
+        expect_one_line(capture.text(), "sendxy: move 0,20 refused: off the board");
+    }
+    peer.join();  // the peer has hung up
+    {
+        StderrCapture capture;
+        EXPECT_EQ(sendxy(16, 16), 0);
+        expect_one_line(capture.text(), "closed");
+    }
+    {
+        StderrCapture capture;
+        int x = -7, y = -7;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(receivexy(&x, &y), 0);
+        std::string err = capture.text();
+        EXPECT_LE(count_lines(err), 1) << err;  // said once, not on every call
+        EXPECT_EQ(x, -7);
+        EXPECT_EQ(y, -7);
+    }
+    closecom();
+
+    std::ifstream record(sgf);
+    std::stringstream text;
+    text << record.rdbuf();
+    EXPECT_NE(text.str().find("SZ[19]"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(";B[dp])"), std::string::npos) << text.str();  // D4, and only it
+
+    std::ifstream log(trace);
+    std::stringstream lines;
+    lines << log.rdbuf();
+    for (const char* expected : {"call initcom(1)", "call newgame(1)", "-> 01 a1 a0 80",
+                                 "call sendxy(4,4)", "return sendxy 1", "MOVE B 61",
+                                 "error: sendxy: move 4,4 refused", "call closecom()"})
+        EXPECT_NE(lines.str().find(expected), std::string::npos) << expected << "\n" << lines.str();
+}
+
+}  // namespace

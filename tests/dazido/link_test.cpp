@@ -1,0 +1,229 @@
+// newgame, sendxy and receivexy over a socket pair against a scripted peer,
+// on a fake clock: the exchanges GNU Go was seen to make, resends, giving up,
+// duplicates, conflicts and a peer that goes away.
+#include <gtest/gtest.h>
+
+#include "link.h"
+#include "scripted_peer.h"
+
+namespace {
+
+using dazido::Link;
+using dazido::LinkSettings;
+using dazido_test::FakeClock;
+using dazido_test::PairTransport;
+using dazido_test::ScriptedPeer;
+
+class LinkTest : public ::testing::Test {
+protected:
+    LinkTest() : transport_(peer_, clock_), link_(transport_, clock_, settings()) {}
+
+    static LinkSettings settings() {
+        LinkSettings s;
+        s.newgame_timeout_ms = 60000;
+        return s;
+    }
+
+    void expect_script_played() {
+        EXPECT_TRUE(peer_.script_done());
+        EXPECT_TRUE(peer_.unexpected().empty()) << "first unexpected: " << peer_.unexpected()[0];
+    }
+
+    // Calls receivexy until a move comes, at most `calls` times.
+    bool receive(int& x, int& y, int calls = 100) {
+        for (int i = 0; i < calls; ++i)
+            if (link_.receivexy(&x, &y)) return true;
+        return false;
+    }
+
+    ScriptedPeer peer_;
+    FakeClock clock_;
+    PairTransport transport_;
+    Link link_;
+};
+
+TEST_F(LinkTest, PlaysBlackAgainstGnuGoAsWhite) {
+    // The exchange of a live game (GNU Go --color white), byte for byte.
+    peer_.script({
+        {"01 a1 a0 80", "03 ba b0 87"},  // NEWGAME      -> QUERY rules
+        {"02 c3 c0 81", "00 b9 b0 89"},  // ANSWER 1     -> QUERY size
+        {"01 d4 c0 93", "03 bb b0 88"},  // ANSWER 19    -> QUERY handicap
+        {"02 c3 c0 81", "00 bb b0 8b"},  // ANSWER 1     -> QUERY colour
+        {"01 c3 c0 82", "02 88 87 ff"},  // ANSWER Black -> OK: set-up complete
+        {"00 ff d2 ad", "00 86 87 ff 01 92 d4 bd"},  // B Q16 -> OK, W D4
+        {"02 88 87 ff", ""},                          // our OK of D4
+        {"03 9c d0 c9", "03 89 87 ff"},               // B Q4 -> OK
+    });
+    ASSERT_TRUE(link_.newgame(1)) << link_.error();
+    ASSERT_TRUE(link_.sendxy(16, 16)) << link_.error();
+    int x = -1, y = -1;
+    ASSERT_TRUE(receive(x, y));
+    EXPECT_EQ(x, 4);
+    EXPECT_EQ(y, 4);
+    ASSERT_TRUE(link_.sendxy(16, 4)) << link_.error();
+    expect_script_played();
+}
+
+TEST_F(LinkTest, PlaysWhiteAgainstGnuGoAsBlack) {
+    peer_.send("01 a1 a0 80");  // GNU Go proposes at start-up
+    peer_.script({
+        {"02 88 87 ff", "00 b7 b0 87"},  // OK            -> QUERY rules
+        {"01 c2 c0 81", "03 bc b0 89"},  // ANSWER 1      -> QUERY size
+        {"02 d5 c0 93", "00 b8 b0 88"},  // ANSWER 19     -> QUERY handicap
+        {"01 c2 c0 81", "03 be b0 8b"},  // ANSWER 1      -> QUERY colour
+        {"02 c3 c0 81", "01 87 87 ff 00 ff d2 ad"},  // ANSWER White -> OK, B Q16
+        {"00 86 87 ff", ""},                          // our OK of Q16
+        {"01 92 d4 bd", "02 88 87 ff"},               // W D4 -> OK
+    });
+    ASSERT_TRUE(link_.newgame(2)) << link_.error();
+    int x = -1, y = -1;
+    ASSERT_TRUE(receive(x, y));
+    EXPECT_EQ(x, 16);
+    EXPECT_EQ(y, 16);
+    ASSERT_TRUE(link_.sendxy(4, 4)) << link_.error();
+    expect_script_played();
+}
+
+TEST_F(LinkTest, BlackTakesAGameThePeerAlreadyProposed) {
+    // GNU Go with no fixed colour proposes first; Black accepts and answers.
+    peer_.send("01 a1 a0 80");
+    peer_.script({
+        {"02 88 87 ff", "00 b7 b0 87"},
+        {"01 c2 c0 81", "03 bc b0 89"},
+        {"02 d5 c0 93", "00 b8 b0 88"},
+        {"01 c2 c0 81", "03 be b0 8b"},
+        {"02 c4 c0 82", "01 87 87 ff"},  // ANSWER 2: we are Black
+    });
+    ASSERT_TRUE(link_.newgame(1)) << link_.error();
+    expect_script_played();
+    // A copy of the library as the proposer asks nothing: a short silence ends
+    // the set-up.
+    ScriptedPeer quiet_peer;
+    FakeClock clock;
+    PairTransport transport(quiet_peer, clock);
+    Link quiet(transport, clock, settings());
+    quiet_peer.send("01 a1 a0 80");
+    quiet_peer.script({{"02 88 87 ff", ""}});
+    std::int64_t start = clock.now_ms();
+    ASSERT_TRUE(quiet.newgame(1)) << quiet.error();
+    EXPECT_GE(clock.now_ms() - start, LinkSettings().settle_ms);
+}
+
+TEST_F(LinkTest, ResendsAnUnansweredMoveEveryThreeSeconds) {
+    peer_.script({{"01 a1 a0 80", "02 88 87 ff"},
+                  {"00 ff d2 ad", ""},              // lost
+                  {"00 ff d2 ad", ""},              // lost again
+                  {"00 ff d2 ad", "00 86 87 ff"}});  // the second resend gets through
+    ASSERT_TRUE(link_.newgame(1));
+    std::int64_t start = clock_.now_ms();
+    ASSERT_TRUE(link_.sendxy(16, 16)) << link_.error();
+    EXPECT_EQ(clock_.now_ms() - start, 6000);
+    expect_script_played();
+}
+
+TEST_F(LinkTest, SendGivesUpAfterThirtySecondsOfSilence) {
+    peer_.script({{"01 a1 a0 80", "02 88 87 ff"}});
+    ASSERT_TRUE(link_.newgame(1));
+    std::int64_t start = clock_.now_ms();
+    EXPECT_FALSE(link_.sendxy(16, 16));
+    EXPECT_EQ(clock_.now_ms() - start, 30000);
+    EXPECT_NE(link_.error().find("no acknowledgement"), std::string::npos) << link_.error();
+    // One first copy and one resend every 3 s up to 30 s.
+    peer_.pump();
+    EXPECT_EQ(peer_.heard().size(), 1u + 1u + 10u);
+}
+
+TEST_F(LinkTest, NewgameGivesUpWhenThePeerStaysSilent) {
+    std::int64_t start = clock_.now_ms();
+    EXPECT_FALSE(link_.newgame(2));
+    EXPECT_EQ(clock_.now_ms() - start, 60000);
+    EXPECT_NE(link_.error().find("within 60 s"), std::string::npos) << link_.error();
+    EXPECT_TRUE(peer_.heard().empty());  // White says nothing while waiting
+
+    ScriptedPeer other;
+    FakeClock clock;
+    PairTransport transport(other, clock);
+    Link black(transport, clock, settings());
+    // The peer answers our proposal with one of its own (a second Black).
+    other.script({{"01 a1 a0 80", "01 a1 a0 80"}});
+    EXPECT_FALSE(black.newgame(1));
+    EXPECT_NE(black.error().find("also play Black"), std::string::npos) << black.error();
+}
+
+TEST_F(LinkTest, DeliversEachMoveOnceAndIgnoresBrokenPackets) {
+    peer_.send("01 a1 a0 80");
+    peer_.script({{"02 88 87 ff", ""}});
+    ASSERT_TRUE(link_.newgame(2));
+    // B Q16 with a bad checksum, then intact twice (our OK was "lost").
+    peer_.send("00 f0 d2 ad 00 ff d2 ad 00 ff d2 ad");
+    int x = 0, y = 0;
+    ASSERT_TRUE(receive(x, y));
+    EXPECT_EQ(x, 16);
+    EXPECT_EQ(y, 16);
+    EXPECT_FALSE(receive(x, y, 5));
+    // Two OKs, for the move and for its duplicate; nothing for the broken copy.
+    EXPECT_EQ(peer_.heard(), (std::vector<std::string>{"02 88 87 ff", "00 86 87 ff", "00 86 87 ff"}));
+}
+
+TEST_F(LinkTest, ReceiveSendsNothingWhileIdle) {
+    peer_.send("01 a1 a0 80");
+    peer_.script({{"02 88 87 ff", ""}});
+    ASSERT_TRUE(link_.newgame(2));
+    int x = 0, y = 0;
+    std::int64_t start = clock_.now_ms();
+    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(link_.receivexy(&x, &y));
+    // Each idle call waits its 10 ms; none writes a byte.
+    EXPECT_EQ(clock_.now_ms() - start, 10000);
+    EXPECT_EQ(peer_.heard().size(), 1u);
+}
+
+TEST_F(LinkTest, RefusesIllegalMovesWithoutSendingThem) {
+    peer_.script({{"01 a1 a0 80", "02 88 87 ff"}, {"00 ff d2 ad", "00 86 87 ff"}});
+    EXPECT_FALSE(link_.sendxy(16, 16));  // before newgame
+    ASSERT_TRUE(link_.newgame(1));
+    ASSERT_TRUE(link_.sendxy(16, 16));
+    struct Case {
+        int x, y;
+        const char* reason;
+    } cases[] = {{16, 16, "occupied"}, {20, 1, "off the board"}, {0, 7, "off the board"},
+                 {-1, -1, "off the board"}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(link_.sendxy(c.x, c.y));
+        EXPECT_NE(link_.error().find(c.reason), std::string::npos) << link_.error();
+    }
+    EXPECT_EQ(peer_.heard().size(), 2u);
+    EXPECT_FALSE(link_.newgame(3));
+}
+
+TEST_F(LinkTest, ReportsAPeerThatGoesAway) {
+    peer_.script({{"01 a1 a0 80", "02 88 87 ff"}});
+    ASSERT_TRUE(link_.newgame(1));
+    peer_.hang_up();
+    EXPECT_FALSE(link_.sendxy(16, 16));
+    EXPECT_NE(link_.error().find("closed"), std::string::npos) << link_.error();
+    int x = 0, y = 0;
+    std::int64_t start = clock_.now_ms();
+    EXPECT_FALSE(link_.receivexy(&x, &y));
+    EXPECT_TRUE(link_.line_gone());
+    EXPECT_EQ(clock_.now_ms() - start, 10);  // a gone line still paces the caller
+}
+
+TEST_F(LinkTest, WhiteResendsItsMoveAfterYieldingInAConflict) {
+    peer_.send("01 a1 a0 80");
+    peer_.script({
+        {"02 88 87 ff", ""},
+        // Our W D4 crosses the peer's B Q4 (which does not acknowledge it).
+        {"03 94 d4 bd", "00 99 d0 c9"},
+        {"00 86 87 ff", ""},             // we yield: OK their move
+        {"01 92 d4 bd", "02 88 87 ff"},  // and send ours again, now acknowledged
+    });
+    ASSERT_TRUE(link_.newgame(2));
+    ASSERT_TRUE(link_.sendxy(4, 4)) << link_.error();
+    int x = 0, y = 0;
+    ASSERT_TRUE(receive(x, y));
+    EXPECT_EQ(x, 16);
+    EXPECT_EQ(y, 4);
+    expect_script_played();
+}
+
+}  // namespace
