@@ -13,8 +13,8 @@
 //
 //   layout NAME          the program from LAYOUT_ROOT\NAME (before start)
 //   env NAME=VALUE       set in the program's environment (before start)
-//   stdin TEXT           standard input from a file with this text (before
-//                        start); by default standard input is the console
+//   stdin TEXT           standard input from a file with this text for the
+//                        next start; by default standard input is the console
 //   mode HEX             console input mode before start (default 0x7)
 //   dll-in-cwd NAME      copy LAYOUT_ROOT\NAME\dazido.dll into the work folder
 //   start                start the program
@@ -41,8 +41,13 @@
 //                        the program makes. Checked after exit. The file is
 //                        named by GOCOMTEST_WINE_LOG (run-case.sh sets it)
 //
+// A second program, the peer, is driven by the same directives with "peer-"
+// in front (peer-start, peer-expect, peer-exit, peer-output): it runs in a
+// console of its own, so it needs "stdin" before peer-start, and no key
+// reaches it. "env" applies to whichever program is started next.
+//
 // Every wait gives up after 20 seconds. On failure the transcript so far, the
-// log and the program's standard error are printed and the exit code is 1.
+// log and the programs' standard error are printed and the exit code is 1.
 //
 // The console: a harness started without one (under Wine with no terminal,
 // as in CI) starts a copy of itself with CREATE_NO_WINDOW, which gives the
@@ -247,47 +252,31 @@ bool named_key(const std::string& name, std::vector<INPUT_RECORD>* records) {
     return true;
 }
 
-// --- The program under test -------------------------------------------------------
+// --- A started program ----------------------------------------------------------
 
-class Harness {
+// One program started by the harness: its process, and its standard output
+// collected by a thread from a pipe.
+class Child {
 public:
-    Harness(HANDLE console_in, std::string layout_root, std::string work)
-        : console_in_(console_in), layout_root_(std::move(layout_root)), work_(std::move(work)) {}
-    ~Harness() { stop(); }
+    ~Child() { stop(); }
 
-    bool run(const std::vector<Directive>& directives);
-    const std::string& failure() const { return failure_; }
-    void report() const;
-
-private:
-    bool step(const Directive& directive);
-    bool start();
-    bool wait_for_output(const std::string& text);
-    bool wait_until_taken();
-    bool wait_for_exit();
-    bool write_input(const std::vector<INPUT_RECORD>& records);
-    bool check_screen(const std::string& text);
-    bool check_output(const std::vector<std::string>& lines);
-    bool check_log(const std::vector<std::string>& lines);
-    bool check_wine_log(const std::vector<std::string>& patterns);
-    bool fail(const std::string& why) {
-        failure_ = why;
-        return false;
-    }
-    void stop();
-    std::string output_copy() const {
+    // Starts `program` in `folder` with the given standard input and error;
+    // `flags` are CreateProcess's (CREATE_NO_WINDOW: a console of its own).
+    bool start(const std::string& program, const std::string& folder, HANDLE input, HANDLE error,
+               DWORD flags, std::string* failure);
+    // Waits until the output shows `text` after the previous match.
+    bool expect(const std::string& text, std::string* failure);
+    bool wait_for_exit(std::string* failure);
+    bool started() const { return started_; }
+    bool exited() const { return exited_; }
+    std::string output() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return output_;
     }
+    // Ends the program if it still runs.
+    void stop();
 
-    HANDLE console_in_;
-    std::string layout_root_;
-    std::string work_;
-    std::string layout_ = "full";
-    std::string stdin_text_;
-    bool stdin_from_file_ = false;
-    std::string log_path_;
-
+private:
     PROCESS_INFORMATION process_{};
     bool started_ = false;
     bool exited_ = false;
@@ -297,134 +286,18 @@ private:
     std::string output_;
     bool output_closed_ = false;
     std::size_t matched_ = 0;  // output before this offset is matched already
-
-    std::string failure_;
 };
 
-bool Harness::run(const std::vector<Directive>& directives) {
-    for (const Directive& directive : directives) {
-        if (!step(directive)) {
-            failure_ = "line " + std::to_string(directive.line) + " (" + directive.word + " " +
-                       directive.argument + "): " + failure_;
-            return false;
-        }
-    }
-    if (started_ && !exited_ && !wait_for_exit()) return false;
-    return true;
-}
-
-bool Harness::step(const Directive& d) {
-    const std::string& word = d.word;
-    std::string text;
-    bool quoted = unquote(d.argument, &text);
-
-    if (word == "layout") {
-        layout_ = d.argument;
-    } else if (word == "env") {
-        std::size_t equals = d.argument.find('=');
-        if (equals == std::string::npos) return fail("expected NAME=VALUE");
-        std::string name = d.argument.substr(0, equals);
-        std::string value = d.argument.substr(equals + 1);
-        SetEnvironmentVariableA(name.c_str(), value.c_str());
-        if (name == "STANDIN_LOG") log_path_ = work_ + "\\" + value;
-    } else if (word == "stdin") {
-        if (!quoted) return fail("expected a quoted text");
-        stdin_text_ = text;
-        stdin_from_file_ = true;
-    } else if (word == "mode" || word == "mode-is") {
-        DWORD wanted = static_cast<DWORD>(std::strtoul(d.argument.c_str(), nullptr, 16));
-        if (word == "mode") {
-            if (!SetConsoleMode(console_in_, wanted)) return fail("SetConsoleMode failed");
-        } else {
-            DWORD mode = 0;
-            if (!GetConsoleMode(console_in_, &mode)) return fail("GetConsoleMode failed");
-            if (mode != wanted) {
-                char message[80];
-                std::snprintf(message, sizeof message, "console mode is 0x%lx, expected 0x%lx",
-                              static_cast<unsigned long>(mode),
-                              static_cast<unsigned long>(wanted));
-                return fail(message);
-            }
-        }
-    } else if (word == "dll-in-cwd") {
-        std::string from = layout_root_ + "\\" + d.argument + "\\dazido.dll";
-        std::string to = work_ + "\\dazido.dll";
-        if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) return fail("cannot copy " + from);
-    } else if (word == "start") {
-        return start();
-    } else if (word == "expect") {
-        if (!quoted) return fail("expected a quoted text");
-        return wait_for_output(with_crlf(text));
-    } else if (word == "type") {
-        if (!quoted) return fail("expected a quoted text");
-        std::vector<INPUT_RECORD> records;
-        for (char c : text) press_character(&records, c);
-        return write_input(records);
-    } else if (word == "key") {
-        std::vector<INPUT_RECORD> records;
-        if (!named_key(d.argument, &records)) return fail("unknown key");
-        return write_input(records);
-    } else if (word == "keyups" || word == "mouse") {
-        long count = std::strtol(d.argument.c_str(), nullptr, 10);
-        std::vector<INPUT_RECORD> records;
-        for (long i = 0; i < count; ++i) {
-            if (word == "keyups") {
-                records.push_back(key_record(false, 'A', 0x1e, 'a', 0));
-            } else {
-                INPUT_RECORD record;
-                ZeroMemory(&record, sizeof record);
-                record.EventType = MOUSE_EVENT;
-                record.Event.MouseEvent.dwMousePosition.X = static_cast<SHORT>(i % 80);
-                record.Event.MouseEvent.dwMousePosition.Y = static_cast<SHORT>(i % 25);
-                record.Event.MouseEvent.dwEventFlags = MOUSE_MOVED;
-                records.push_back(record);
-            }
-        }
-        return write_input(records);
-    } else if (word == "taken") {
-        return wait_until_taken();
-    } else if (word == "touch") {
-        std::ofstream((work_ + "\\" + d.argument).c_str()) << "go\n";
-    } else if (word == "screen") {
-        if (!quoted) return fail("expected a quoted text");
-        return check_screen(text);
-    } else if (word == "exit") {
-        return wait_for_exit();
-    } else if (word == "output") {
-        if (!exited_ && !wait_for_exit()) return false;
-        return check_output(d.block);
-    } else if (word == "log") {
-        if (!exited_ && !wait_for_exit()) return false;
-        return check_log(d.block);
-    } else if (word == "wine-log") {
-        if (!exited_ && !wait_for_exit()) return false;
-        return check_wine_log(d.block);
-    } else {
-        return fail("unknown directive");
-    }
-    return true;
-}
-
-bool Harness::start() {
+bool Child::start(const std::string& program, const std::string& folder, HANDLE input,
+                  HANDLE error, DWORD flags, std::string* failure) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read = nullptr;
     HANDLE out_write = nullptr;
-    if (!CreatePipe(&out_read, &out_write, &inheritable, 0)) return fail("CreatePipe failed");
-    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-
-    std::string error_path = work_ + "\\stderr.txt";
-    HANDLE error_file = CreateFileA(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                    &inheritable, CREATE_ALWAYS, 0, nullptr);
-    HANDLE input = console_in_;
-    HANDLE input_file = INVALID_HANDLE_VALUE;
-    if (stdin_from_file_) {
-        std::string path = work_ + "\\stdin.txt";
-        std::ofstream(path.c_str(), std::ios::binary) << stdin_text_;
-        input_file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
-                                 OPEN_EXISTING, 0, nullptr);
-        if (input_file == INVALID_HANDLE_VALUE) return fail("cannot open " + path);
-        input = input_file;
+    if (!CreatePipe(&out_read, &out_write, &inheritable, 0)) {
+        *failure = "CreatePipe failed";
+        return false;
     }
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
@@ -432,18 +305,16 @@ bool Harness::start() {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = out_write;
-    startup.hStdError = error_file;
-    std::string program = layout_root_ + "\\" + layout_ + "\\gocomtest.exe";
+    startup.hStdError = error;
     std::string command = "\"" + program + "\"";
-    BOOL created = CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
-                                  nullptr, work_.c_str(), &startup, &process_);
-    DWORD error = GetLastError();
+    BOOL created = CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, flags,
+                                  nullptr, folder.c_str(), &startup, &process_);
+    DWORD error_code = GetLastError();
     CloseHandle(out_write);  // the child holds the only write end now
-    if (error_file != INVALID_HANDLE_VALUE) CloseHandle(error_file);
-    if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
     if (!created) {
         CloseHandle(out_read);
-        return fail("cannot start " + program + ", error " + std::to_string(error));
+        *failure = "cannot start " + program + ", error " + std::to_string(error_code);
+        return false;
     }
     started_ = true;
     reader_ = std::thread([this, out_read] {
@@ -462,7 +333,11 @@ bool Harness::start() {
     return true;
 }
 
-bool Harness::wait_for_output(const std::string& text) {
+bool Child::expect(const std::string& text, std::string* failure) {
+    if (!started_) {
+        *failure = "not started";
+        return false;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
@@ -471,11 +346,214 @@ bool Harness::wait_for_output(const std::string& text) {
             matched_ = found + text.size();
             return true;
         }
-        if (output_closed_) return fail("the program ended without writing \"" + visible(text) + "\"");
+        if (output_closed_) {
+            *failure = "the program ended without writing \"" + visible(text) + "\"";
+            return false;
+        }
         if (changed_.wait_until(lock, deadline) == std::cv_status::timeout &&
-            output_.find(text, matched_) == std::string::npos)
-            return fail("no \"" + visible(text) + "\" within 20 s");
+            output_.find(text, matched_) == std::string::npos) {
+            *failure = "no \"" + visible(text) + "\" within 20 s";
+            return false;
+        }
     }
+}
+
+bool Child::wait_for_exit(std::string* failure) {
+    if (!started_) {
+        *failure = "the program was never started";
+        return false;
+    }
+    if (!exited_ && WaitForSingleObject(process_.hProcess, wait_ms) != WAIT_OBJECT_0) {
+        *failure = "the program did not end within 20 s";
+        return false;
+    }
+    exited_ = true;
+    if (reader_.joinable()) reader_.join();
+    return true;
+}
+
+void Child::stop() {
+    if (started_ && !exited_) {
+        TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 5000);
+        exited_ = true;
+    }
+    if (reader_.joinable()) reader_.join();
+    if (started_) {
+        CloseHandle(process_.hProcess);
+        CloseHandle(process_.hThread);
+        started_ = false;
+    }
+}
+
+// --- The case -----------------------------------------------------------------------
+
+class Harness {
+public:
+    Harness(HANDLE console_in, std::string layout_root, std::string work)
+        : console_in_(console_in), layout_root_(std::move(layout_root)), work_(std::move(work)) {}
+
+    bool run(const std::vector<Directive>& directives);
+    const std::string& failure() const { return failure_; }
+    void report() const;
+
+private:
+    bool step(const Directive& directive);
+    bool start(Child* child, const std::string& name, DWORD flags);
+    bool exited(Child* child) { return child->exited() || child->wait_for_exit(&failure_); }
+    bool wait_until_taken();
+    bool write_input(const std::vector<INPUT_RECORD>& records);
+    bool check_screen(const std::string& text);
+    bool check_output(const Child& child, const std::vector<std::string>& lines);
+    bool check_log(const std::vector<std::string>& lines);
+    bool check_wine_log(const std::vector<std::string>& patterns);
+    bool fail(const std::string& why) {
+        failure_ = why;
+        return false;
+    }
+
+    HANDLE console_in_;
+    std::string layout_root_;
+    std::string work_;
+    std::string layout_ = "full";
+    std::string stdin_text_;
+    bool stdin_from_file_ = false;
+    std::string log_path_;
+    Child program_;
+    Child peer_;
+    std::string failure_;
+};
+
+bool Harness::run(const std::vector<Directive>& directives) {
+    for (const Directive& directive : directives) {
+        if (!step(directive)) {
+            failure_ = "line " + std::to_string(directive.line) + " (" + directive.word + " " +
+                       directive.argument + "): " + failure_;
+            return false;
+        }
+    }
+    if (program_.started() && !exited(&program_)) return false;
+    if (peer_.started() && !exited(&peer_)) return false;
+    return true;
+}
+
+bool Harness::step(const Directive& d) {
+    const std::string& word = d.word;
+    std::string text;
+    bool quoted = unquote(d.argument, &text);
+    bool for_peer = word.compare(0, 5, "peer-") == 0;
+    Child* child = for_peer ? &peer_ : &program_;
+    std::string action = for_peer ? word.substr(5) : word;
+
+    if (action == "layout") {
+        layout_ = d.argument;
+    } else if (action == "env") {
+        std::size_t equals = d.argument.find('=');
+        if (equals == std::string::npos) return fail("expected NAME=VALUE");
+        std::string name = d.argument.substr(0, equals);
+        std::string value = d.argument.substr(equals + 1);
+        SetEnvironmentVariableA(name.c_str(), value.c_str());
+        if (name == "STANDIN_LOG") log_path_ = work_ + "\\" + value;
+    } else if (action == "stdin") {
+        if (!quoted) return fail("expected a quoted text");
+        stdin_text_ = text;
+        stdin_from_file_ = true;
+    } else if (action == "mode" || action == "mode-is") {
+        DWORD wanted = static_cast<DWORD>(std::strtoul(d.argument.c_str(), nullptr, 16));
+        if (action == "mode") {
+            if (!SetConsoleMode(console_in_, wanted)) return fail("SetConsoleMode failed");
+        } else {
+            DWORD mode = 0;
+            if (!GetConsoleMode(console_in_, &mode)) return fail("GetConsoleMode failed");
+            if (mode != wanted) {
+                char message[80];
+                std::snprintf(message, sizeof message, "console mode is 0x%lx, expected 0x%lx",
+                              static_cast<unsigned long>(mode),
+                              static_cast<unsigned long>(wanted));
+                return fail(message);
+            }
+        }
+    } else if (action == "dll-in-cwd") {
+        std::string from = layout_root_ + "\\" + d.argument + "\\dazido.dll";
+        std::string to = work_ + "\\dazido.dll";
+        if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) return fail("cannot copy " + from);
+    } else if (action == "start") {
+        // The peer gets a console of its own, so that its keyboard poll
+        // never takes the keys typed at the program.
+        return start(child, for_peer ? "peer" : "program", for_peer ? CREATE_NO_WINDOW : 0);
+    } else if (action == "expect") {
+        if (!quoted) return fail("expected a quoted text");
+        return child->expect(with_crlf(text), &failure_);
+    } else if (action == "type") {
+        if (!quoted) return fail("expected a quoted text");
+        std::vector<INPUT_RECORD> records;
+        for (char c : text) press_character(&records, c);
+        return write_input(records);
+    } else if (action == "key") {
+        std::vector<INPUT_RECORD> records;
+        if (!named_key(d.argument, &records)) return fail("unknown key");
+        return write_input(records);
+    } else if (action == "keyups" || action == "mouse") {
+        long count = std::strtol(d.argument.c_str(), nullptr, 10);
+        std::vector<INPUT_RECORD> records;
+        for (long i = 0; i < count; ++i) {
+            if (action == "keyups") {
+                records.push_back(key_record(false, 'A', 0x1e, 'a', 0));
+            } else {
+                INPUT_RECORD record;
+                ZeroMemory(&record, sizeof record);
+                record.EventType = MOUSE_EVENT;
+                record.Event.MouseEvent.dwMousePosition.X = static_cast<SHORT>(i % 80);
+                record.Event.MouseEvent.dwMousePosition.Y = static_cast<SHORT>(i % 25);
+                record.Event.MouseEvent.dwEventFlags = MOUSE_MOVED;
+                records.push_back(record);
+            }
+        }
+        return write_input(records);
+    } else if (action == "taken") {
+        return wait_until_taken();
+    } else if (action == "touch") {
+        std::ofstream((work_ + "\\" + d.argument).c_str()) << "go\n";
+    } else if (action == "screen") {
+        if (!quoted) return fail("expected a quoted text");
+        return check_screen(text);
+    } else if (action == "exit") {
+        return exited(child);
+    } else if (action == "output") {
+        return exited(child) && check_output(*child, d.block);
+    } else if (action == "log") {
+        return exited(&program_) && check_log(d.block);
+    } else if (action == "wine-log") {
+        return exited(&program_) && check_wine_log(d.block);
+    } else {
+        return fail("unknown directive");
+    }
+    return true;
+}
+
+bool Harness::start(Child* child, const std::string& name, DWORD flags) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    std::string error_path = work_ + "\\" + name + ".stderr";
+    HANDLE error = CreateFileA(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                               CREATE_ALWAYS, 0, nullptr);
+    HANDLE input = console_in_;
+    HANDLE input_file = INVALID_HANDLE_VALUE;
+    if (stdin_from_file_) {
+        std::string path = work_ + "\\" + name + ".stdin";
+        std::ofstream(path.c_str(), std::ios::binary) << stdin_text_;
+        input_file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+                                 OPEN_EXISTING, 0, nullptr);
+        if (input_file == INVALID_HANDLE_VALUE) return fail("cannot open " + path);
+        input = input_file;
+    } else if (flags & CREATE_NO_WINDOW) {
+        return fail("a program in a console of its own needs its standard input from a file");
+    }
+    std::string program = layout_root_ + "\\" + layout_ + "\\gocomtest.exe";
+    bool started = child->start(program, work_, input, error, flags, &failure_);
+    if (error != INVALID_HANDLE_VALUE) CloseHandle(error);
+    if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
+    stdin_from_file_ = false;  // each start names its own
+    return started;
 }
 
 bool Harness::wait_until_taken() {
@@ -499,16 +577,6 @@ bool Harness::wait_until_taken() {
             return fail("key presses still pending after 20 s");
         Sleep(5);
     }
-}
-
-bool Harness::wait_for_exit() {
-    if (!started_) return fail("the program was never started");
-    if (WaitForSingleObject(process_.hProcess, wait_ms) != WAIT_OBJECT_0) {
-        return fail("the program did not end within 20 s");
-    }
-    exited_ = true;
-    if (reader_.joinable()) reader_.join();
-    return true;
 }
 
 bool Harness::write_input(const std::vector<INPUT_RECORD>& records) {
@@ -548,15 +616,14 @@ bool Harness::check_screen(const std::string& text) {
                 trim(rows));
 }
 
-bool Harness::check_output(const std::vector<std::string>& lines) {
+bool Harness::check_output(const Child& child, const std::vector<std::string>& lines) {
     std::string expected;
     for (const std::string& line : lines) {
         std::string text;
         if (!unquote(line, &text)) return fail("output lines must be quoted texts: " + line);
         expected += with_crlf(text);
     }
-    std::string actual = output_copy();
-    if (actual == expected) return true;
+    if (child.output() == expected) return true;
     return fail("standard output differs; expected:\n" + visible(expected));
 }
 
@@ -601,29 +668,19 @@ bool Harness::check_wine_log(const std::vector<std::string>& patterns) {
 }
 
 void Harness::report() const {
-    std::string output = output_copy();
-    std::printf("--- standard output of the program:\n%s\n", visible(output).c_str());
+    std::printf("--- standard output of the program:\n%s\n", visible(program_.output()).c_str());
+    if (peer_.started())
+        std::printf("--- standard output of the peer:\n%s\n", visible(peer_.output()).c_str());
     if (!log_path_.empty())
         std::printf("--- library log:\n%s", read_file(log_path_).c_str());
-    std::string errors = read_file(work_ + "\\stderr.txt");
-    if (!errors.empty()) std::printf("--- standard error of the program:\n%s", errors.c_str());
+    for (const char* name : {"program", "peer"}) {
+        std::string errors = read_file(work_ + "\\" + name + ".stderr");
+        if (!errors.empty())
+            std::printf("--- standard error of the %s:\n%s", name, errors.c_str());
+    }
     std::string wine_log = wine_log_path().empty() ? "" : read_file(wine_log_path());
     if (wine_log.size() > 4000) wine_log = "...\n" + wine_log.substr(wine_log.size() - 4000);
     if (!wine_log.empty()) std::printf("--- Wine's log, its end:\n%s", wine_log.c_str());
-}
-
-void Harness::stop() {
-    if (started_ && !exited_) {
-        TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 5000);
-        exited_ = true;
-    }
-    if (reader_.joinable()) reader_.join();
-    if (started_) {
-        CloseHandle(process_.hProcess);
-        CloseHandle(process_.hThread);
-        started_ = false;
-    }
 }
 
 // --- Set-up -----------------------------------------------------------------------
