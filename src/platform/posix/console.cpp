@@ -24,7 +24,6 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -199,14 +198,25 @@ bool is_open(ConsoleHandle handle) {
     return console != nullptr && console->fd >= 0 && handle == console->fd;
 }
 
+// Writes line-reader echo. A new line needs a carriage return unless the
+// terminal's output processing adds one.
+void show_echo(Console* c, std::string text) {
+    bool adds_return = (c->saved.c_oflag & OPOST) && (c->saved.c_oflag & ONLCR);
+    if (!adds_return) {
+        for (std::size_t at = text.find('\n'); at != std::string::npos;
+             at = text.find('\n', at + 2))
+            text.replace(at, 1, "\r\n");
+    }
+    write_terminal(c->fd, text.data(), text.size());
+}
+
 }  // namespace
 
 bool console_is_stdin() {
     if (console == nullptr || console->fd < 0) return false;
-    struct stat in {
-    }, tty{};
-    if (fstat(STDIN_FILENO, &in) != 0 || fstat(console->fd, &tty) != 0) return false;
-    return S_ISCHR(in.st_mode) && S_ISCHR(tty.st_mode) && in.st_rdev == tty.st_rdev;
+    // /dev/tty has a device number of its own, so the two descriptors cannot
+    // be compared; but only the controlling terminal answers tcgetpgrp.
+    return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != -1;
 }
 
 std::size_t console_read_stdin(char* buffer, std::size_t size) {
@@ -240,13 +250,13 @@ std::size_t console_read_stdin(char* buffer, std::size_t size) {
                 if (echo) {
                     LineReader single;
                     single.key(e.character, true, &shown);
-                    write_terminal(c->fd, shown.data(), shown.size());
+                    show_echo(c, shown);
                 }
                 continue;
             }
             std::string shown;
             LineReader::Result r = c->line.key(e.character, echo, &shown);
-            if (!shown.empty()) write_terminal(c->fd, shown.data(), shown.size());
+            if (!shown.empty()) show_echo(c, shown);
             if (r == LineReader::Result::end_of_input) return 0;
             if (r == LineReader::Result::line) c->line_rest += c->line.take_line();
         }

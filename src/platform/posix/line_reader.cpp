@@ -36,7 +36,7 @@ void LineReader::erase_last(bool echo, std::string* echo_out) {
 
 LineReader::Result LineReader::key(std::uint8_t c, bool echo, std::string* echo_out) {
     if (c == '\r' || c == '\n') {
-        if (echo) echo_out->append("\r\n");
+        if (echo) echo_out->push_back('\n');
         done_ = line_ + "\n";
         line_.clear();
         return Result::line;

@@ -31,7 +31,8 @@ class LineReader {
     explicit LineReader(LineKeys keys = LineKeys{}) : keys_(keys) {}
 
     // One key's character byte (code page; 8 is Backspace). With `echo`,
-    // what the screen should show is appended to `*echo` (UTF-8). On
+    // what the screen should show is appended to `*echo` (UTF-8; a new line
+    // as "\n", for the terminal's output processing to complete). On
     // Result::line the line is ready in take_line().
     Result key(std::uint8_t character, bool echo, std::string* echo_out);
 
