@@ -65,9 +65,10 @@
 #include <thread>
 #include <vector>
 
+#include "own_console.h"
+
 namespace {
 
-constexpr const char* inner_flag = "GOCOMTEST_HARNESS_INNER";
 constexpr DWORD wait_ms = 20000;
 
 // --- Failure reporting ----------------------------------------------------------
@@ -704,48 +705,6 @@ std::string case_name(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// Starts this same harness again in a new console without a window and
-// returns its exit code.
-int run_in_new_console() {
-    char self[MAX_PATH];
-    if (!GetModuleFileNameA(nullptr, self, sizeof self)) return 2;
-    SetEnvironmentVariableA(inner_flag, "1");
-
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    // The copy writes where this process writes; a console it does not have
-    // yet cannot be passed down, so its input is nothing.
-    HANDLE handles[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                         GetStdHandle(STD_ERROR_HANDLE)};
-    for (HANDLE& handle : handles) {
-        HANDLE copy = nullptr;
-        if (handle && handle != INVALID_HANDLE_VALUE &&
-            DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                            DUPLICATE_SAME_ACCESS))
-            handle = copy;
-    }
-    startup.hStdInput = handles[0];
-    startup.hStdOutput = handles[1];
-    startup.hStdError = handles[2];
-    std::string command = GetCommandLineA();
-    PROCESS_INFORMATION process;
-    std::fflush(stdout);
-    if (!CreateProcessA(self, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process)) {
-        std::printf("harness: cannot start itself in a new console, error %lu\n",
-                    static_cast<unsigned long>(GetLastError()));
-        return 2;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 2;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return static_cast<int>(code);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -754,7 +713,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Always a console of our own: a fresh one per case, whatever started us.
-    if (!std::getenv(inner_flag)) return run_in_new_console();
+    if (!in_own_console()) return run_in_own_console();
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE console_in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
