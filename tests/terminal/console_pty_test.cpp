@@ -15,53 +15,12 @@
 #include <string>
 
 #include "pty_session.h"
+#include "terminal_settings.h"
 
 namespace {
 
 const std::string harness = CONSOLE_HARNESS;
 const std::string keyprobe = KEYPROBE;
-
-// A terminal's settings in the form "stty -g" prints them.
-std::string settings_text(const termios& t) {
-    std::string out;
-    char part[16];
-    std::snprintf(part, sizeof part, "%x:%x:%x:%x", t.c_iflag, t.c_oflag, t.c_cflag, t.c_lflag);
-    out = part;
-    for (int i = 0; i < NCCS; ++i) {
-        std::snprintf(part, sizeof part, ":%x", t.c_cc[i]);
-        out += part;
-    }
-    return out;
-}
-
-std::string settings_of(const std::string& slave) {
-    int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0) return "unreadable";
-    termios t{};
-    std::string text = tcgetattr(fd, &t) == 0 ? settings_text(t) : "unreadable";
-    close(fd);
-    return text;
-}
-
-// What a fresh pseudo-terminal starts with: the settings every session here
-// had before the layer took its terminal.
-std::string fresh_settings() {
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "none";
-    termios t{};
-    tcgetattr(slave, &t);
-    close(master);
-    close(slave);
-    return settings_text(t);
-}
-
-bool is_raw(const std::string& slave) {
-    int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
-    termios t{};
-    bool ok = fd >= 0 && tcgetattr(fd, &t) == 0;
-    if (fd >= 0) close(fd);
-    return ok && !(t.c_lflag & (ICANON | ECHO)) && !(t.c_iflag & ICRNL);
-}
 
 PtyOptions run(std::vector<std::string> argv, std::vector<std::string> env = {}) {
     PtyOptions o;

@@ -59,6 +59,7 @@ const Case lines[] = {
     {"DeleteErases", "45\x7f\r", "4\n", "45\b \b\n"},
     {"EraseAtLineStartDoesNothing", "\b7\r", "7\n", "7\n"},
     {"KillErasesTheLine", "12\x15" "7\r", "7\n", "12\b \b\b \b7\n"},
+    {"EscapeErasesTheLine", "12\x1b" "7\r", "7\n", "12\b \b\b \b7\n"},
     {"WordErase", "1 23\x17\r", "1 \n", "1 23\b \b\b \b\n"},
     {"ControlCharactersShowInCaretForm", "\x01\r", "\x01\n", "^A\n"},
     {"ErasingACaretTakesTwoColumns", "\x01\b\r", "\n", "^A\b \b\b \b\n"},

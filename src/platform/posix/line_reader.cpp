@@ -49,7 +49,7 @@ LineReader::Result LineReader::key(std::uint8_t c, bool echo, std::string* echo_
     }
     if (c == 0x08 || c == 0x7F) {
         erase_last(echo, echo_out);
-    } else if (c == keys_.kill) {
+    } else if (c == keys_.kill || c == 0x1B) {
         while (!line_.empty()) erase_last(echo, echo_out);
     } else if (c == keys_.word_erase) {
         while (!line_.empty() && line_.back() == ' ') erase_last(echo, echo_out);

@@ -6,7 +6,8 @@
 //   printable and other characters  appended, echoed
 //   erase (Backspace)               removes the last character
 //   word erase (Ctrl+W)             removes the last word
-//   kill (Ctrl+U)                   removes the whole line
+//   kill (Ctrl+U), Escape           removes the whole line (Escape does so in
+//                                   a console's line editing too)
 //   Enter (CR, or LF)               ends the line, delivered with "\n"
 //   end-of-file (Ctrl+D)            at the start of a line: end of input;
 //                                   later in a line: delivers the line so far

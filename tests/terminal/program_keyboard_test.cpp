@@ -1,0 +1,225 @@
+// The real program in a pseudo-terminal against the stand-in library: the
+// keyboard poll while it waits for the opponent, keys at the prompts, and the
+// terminal given back on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+#include "terminal_settings.h"
+
+namespace {
+
+const std::string program = GOCOMTEST_BIN;
+const std::string standins = STANDIN_ROOT;
+
+class ProgramKeyboard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = make_temp_dir("keyboard");
+        ASSERT_FALSE(dir_.empty());
+        log_ = dir_ + "/calls.log";
+    }
+
+    // A session whose opponent (colour 1) never moves unless `moves` says so.
+    PtyOptions options(std::vector<std::string> env = {}) {
+        PtyOptions o;
+        o.argv = {program};
+        o.env = std::move(env);
+        o.env.push_back("LD_LIBRARY_PATH=" + standins + "/full");
+        o.env.push_back("STANDIN_LOG=" + log_);
+        o.cwd = dir_;
+        return o;
+    }
+
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        std::ifstream file(log_);
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+
+    bool called(const std::string& call) const {
+        std::vector<std::string> all = calls();
+        return std::find(all.begin(), all.end(), call) != all.end();
+    }
+
+    // Port 1, colour 2: step 1 is the opponent's, so the program waits.
+    static void start_waiting(PtySession& session) {
+        ASSERT_TRUE(session.wait_for("port_num:? ")) << session.output();
+        session.type("1\r");
+        ASSERT_TRUE(session.wait_for("color:? ")) << session.output();
+        session.type("2\r");
+        ASSERT_TRUE(session.wait_for("step:1\r\n")) << session.output();
+    }
+
+    std::string dir_;
+    std::string log_;
+};
+
+TEST_F(ProgramKeyboard, EscapeWhileWaitingEndsTheGame) {
+    PtySession session(options());
+    start_waiting(session);
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_exit());
+    EXPECT_EQ(session.exit_status(), 0);
+    std::vector<std::string> log = calls();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "closecom");
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+TEST_F(ProgramKeyboard, FunctionKeyAndArrowWhileWaitingDoNotEndIt) {
+    PtySession session(options());
+    start_waiting(session);
+    session.type("\x1bOP");  // F1: codes 0, 59
+    session.pump(100);
+    session.type("\x1b[A");  // Up: codes 224, 72
+    session.pump(100);
+    session.type("\x1b[1;3C");  // Alt+Right: codes 0, 157
+    session.pump(300);
+    EXPECT_EQ(session.output().find("end of game"), std::string::npos);
+    EXPECT_FALSE(called("closecom"));
+    EXPECT_FALSE(session.exited());
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_exit());
+}
+
+TEST_F(ProgramKeyboard, EscapeAtAPromptDoesNotEndIt) {
+    PtySession session(options());
+    ASSERT_TRUE(session.wait_for("port_num:? "));
+    session.type("1\r");
+    ASSERT_TRUE(session.wait_for("color:? "));
+    session.type("\x1b");
+    session.pump(100);  // longer than the Escape wait: a lone Escape
+    session.type("2\r");
+    ASSERT_TRUE(session.wait_for("my_color 2\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for("step:1\r\n")) << session.output();
+    session.pump(200);
+    EXPECT_EQ(session.output().find("end of game"), std::string::npos);
+    EXPECT_FALSE(called("closecom"));
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_exit());
+}
+
+TEST_F(ProgramKeyboard, KeysTypedWhileWaitingAreTakenAndNeverReachThePrompt) {
+    // The opponent's move comes after about a second of waiting.
+    PtySession session(options({"STANDIN_MOVES=4,4", "STANDIN_ZEROS=1000"}));
+    start_waiting(session);
+    session.type("ab");
+    session.pump(50);
+    session.type("9");
+    ASSERT_TRUE(session.wait_for(" x,y = 4 4\r\n", 20000)) << session.output();
+    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    // Typed after the wait: read by the prompt, echoed there.
+    session.type("5\r");
+    ASSERT_TRUE(session.wait_for(" y= ")) << session.output();
+    session.type("6\r");
+    ASSERT_TRUE(session.wait_for("step:3\r\n")) << session.output();
+    EXPECT_TRUE(called("sendxy 5 6")) << read_file(log_);
+    // The keys of the wait were never echoed.
+    std::string out = session.output();
+    EXPECT_NE(out.find("step:1\r\n x,y = 4 4\r\nstep:2\r\n x= 5\r\n y= 6\r\nstep:3\r\n"),
+              std::string::npos)
+        << out;
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_exit());
+}
+
+TEST_F(ProgramKeyboard, KeysTypedAfterTheWaitReachThePromptEvenBeforeItShows) {
+    // The move arrives at once; keys typed while the program is between the
+    // wait and the prompt are the prompt's.
+    PtySession session(options({"STANDIN_MOVES=4,4"}));
+    ASSERT_TRUE(session.wait_for("port_num:? "));
+    session.type("1\r");
+    ASSERT_TRUE(session.wait_for("color:? "));
+    session.type("2\r");
+    ASSERT_TRUE(session.wait_for(" x,y = 4 4\r\n")) << session.output();
+    session.type("7 8\r");
+    ASSERT_TRUE(session.wait_for("step:3\r\n")) << session.output();
+    EXPECT_TRUE(called("sendxy 7 8")) << read_file(log_);
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_exit());
+}
+
+TEST_F(ProgramKeyboard, StandardInputFromAFileWhileEscapeIsPressedAtTheTerminal) {
+    std::string input = dir_ + "/input.txt";
+    std::ofstream(input) << "1\n2\n";
+    PtyOptions o = options();
+    o.stdin_path = input;
+    PtySession session(o);
+    ASSERT_TRUE(session.wait_for("step:1\r\n")) << session.output();
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_exit());
+    EXPECT_TRUE(called("closecom"));
+    // Nothing typed was echoed: the prompts read the file, not the terminal.
+    EXPECT_NE(session.output().find("port_num:? color:? my_color 2\r\n"), std::string::npos)
+        << session.output();
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+// --- Ways out: the terminal's settings afterwards are those of before ----------
+
+TEST_F(ProgramKeyboard, InterruptKeyWhileWaitingEndsTheProgramWithoutClosecom) {
+    PtySession session(options());
+    start_waiting(session);
+    ASSERT_TRUE(is_raw(session.slave_name()));
+    session.type("\x03");
+    ASSERT_TRUE(session.wait_exit()) << session.output();
+    ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
+    EXPECT_EQ(WTERMSIG(session.exit_status()), SIGINT);
+    EXPECT_FALSE(called("closecom"));
+    EXPECT_EQ(session.output().find("end of game"), std::string::npos);
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+TEST_F(ProgramKeyboard, InterruptKeyAtAPrompt) {
+    PtySession session(options());
+    ASSERT_TRUE(session.wait_for("port_num:? "));
+    session.type("12\x03");
+    ASSERT_TRUE(session.wait_exit()) << session.output();
+    ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
+    EXPECT_EQ(WTERMSIG(session.exit_status()), SIGINT);
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+TEST_F(ProgramKeyboard, EndOfFileKeyAtAPromptEndsTheInput) {
+    PtySession session(options({"STANDIN_INITCOM=0"}));
+    ASSERT_TRUE(session.wait_for("port_num:? "));
+    session.type("\x04");  // end of input: port_num stays 0
+    ASSERT_TRUE(session.wait_for("initcom error\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_exit());
+    EXPECT_TRUE(called("initcom 0"));
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+class ProgramSignal : public ProgramKeyboard, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramSignal, WhileWaiting) {
+    PtySession session(options());
+    start_waiting(session);
+    ASSERT_TRUE(is_raw(session.slave_name()));
+    kill(session.pid(), GetParam());
+    ASSERT_TRUE(session.wait_exit());
+    ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
+    EXPECT_EQ(WTERMSIG(session.exit_status()), GetParam());
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGSEGV),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
+                         });
+
+}  // namespace
