@@ -18,6 +18,8 @@
 //   mode HEX             console input mode before start (default 0x7)
 //   dll-in-cwd NAME      copy LAYOUT_ROOT\NAME\dazido.dll into the work folder
 //   start                start the program
+//   start detached       start it with no console at all (DETACHED_PROCESS);
+//                        needs "stdin"
 //   expect TEXT          wait until standard output shows TEXT after the
 //                        previous match
 //   type TEXT            key presses and releases for each character
@@ -481,7 +483,9 @@ bool Harness::step(const Directive& d) {
     } else if (action == "start") {
         // The peer gets a console of its own, so that its keyboard poll
         // never takes the keys typed at the program.
-        return start(child, for_peer ? "peer" : "program", for_peer ? CREATE_NO_WINDOW : 0);
+        DWORD flags = for_peer ? CREATE_NO_WINDOW : 0;
+        if (d.argument == "detached") flags = DETACHED_PROCESS;
+        return start(child, for_peer ? "peer" : "program", flags);
     } else if (action == "expect") {
         if (!quoted) return fail("expected a quoted text");
         return child->expect(with_crlf(text), &failure_);
@@ -546,8 +550,8 @@ bool Harness::start(Child* child, const std::string& name, DWORD flags) {
                                  OPEN_EXISTING, 0, nullptr);
         if (input_file == INVALID_HANDLE_VALUE) return fail("cannot open " + path);
         input = input_file;
-    } else if (flags & CREATE_NO_WINDOW) {
-        return fail("a program in a console of its own needs its standard input from a file");
+    } else if (flags != 0) {
+        return fail("a program without this console needs its standard input from a file");
     }
     std::string program = layout_root_ + "\\" + layout_ + "\\gocomtest.exe";
     bool started = child->start(program, work_, input, error, flags, &failure_);

@@ -6,7 +6,8 @@
 //                     "load" and "unload" when the DLL is mapped and unmapped
 //   STANDIN_INITCOM   result of initcom (default 1)
 //   STANDIN_NEWGAME   result of newgame (default 1)
-//   STANDIN_SENDXY    result of sendxy (default 1)
+//   STANDIN_SENDXY    results of successive sendxy calls, comma separated; the
+//                     last one repeats (default 1)
 //   STANDIN_MOVES     moves receivexy delivers, "x,y;x,y;..."; after the last
 //                     it returns zero for ever
 //   STANDIN_GATE      when set, the k-th move (k from 1) is delivered only once
@@ -98,8 +99,17 @@ std::int32_t __stdcall closecom() {
 }
 
 std::int32_t __stdcall sendxy(std::int32_t sx, std::int32_t sy) {
+    static std::size_t calls = 0;
     log_line("sendxy " + std::to_string(sx) + " " + std::to_string(sy));
-    return std::atoi(env("STANDIN_SENDXY", "1").c_str());
+    std::string results = env("STANDIN_SENDXY", "1");
+    std::size_t start = 0;  // of the calls-th result, or of the last one
+    for (std::size_t i = 0; i < calls; ++i) {
+        std::size_t comma = results.find(',', start);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    ++calls;
+    return std::atoi(results.c_str() + start);
 }
 
 std::int32_t __stdcall receivexy(std::int32_t* rx, std::int32_t* ry) {
