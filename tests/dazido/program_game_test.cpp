@@ -1,0 +1,218 @@
+// The real program with the real library, in pseudo-terminals, typed at like
+// a person would: two programs playing each other over TCP on loopback, and
+// one program playing GNU Go through an exec: line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace {
+
+using Move = std::pair<int, int>;
+using Moves = std::vector<Move>;
+
+const std::string program = GOCOMTEST_BIN;
+const std::string library_dir = DAZIDO_LIB_DIR;
+
+// The opponent's moves as the program printed them, in order.
+Moves printed_moves(const std::string& screen) {
+    static const std::regex line(" x,y = (-?[0-9]+) (-?[0-9]+)\r\n");
+    Moves moves;
+    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), line);
+         it != std::sregex_iterator(); ++it)
+        moves.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return moves;
+}
+
+int unused_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class ProgramGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = make_temp_dir("dazido-game");
+        ASSERT_FALSE(dir_.empty());
+    }
+
+    PtyOptions options(const std::string& line, const std::string& name,
+                       std::vector<std::string> extra = {}) {
+        PtyOptions o;
+        o.argv = {program};
+        o.env = std::move(extra);
+        o.env.push_back("LD_LIBRARY_PATH=" + library_dir);
+        o.env.push_back("DAZIDO_PORT1=" + line);
+        o.env.push_back("DAZIDO_TRACE=" + dir_ + "/" + name + ".trace");
+        o.cwd = dir_;
+        return o;
+    }
+
+    // The trace of one side, for failure messages.
+    std::string trace(const std::string& name) { return read_file(dir_ + "/" + name + ".trace"); }
+
+    static void answer(PtySession& session, const std::string& prompt, const std::string& text,
+                       int occurrence) {
+        ASSERT_TRUE(session.wait_for(prompt, 20000, occurrence)) << session.output();
+        session.type(text + "\r");
+    }
+
+    static void move(PtySession& session, const Move& m, int occurrence) {
+        answer(session, " x= ", std::to_string(m.first), occurrence);
+        answer(session, " y= ", std::to_string(m.second), occurrence);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ProgramGame, TwoProgramsPlayTwentyMovesOverTcp) {
+    const std::string port = std::to_string(unused_port());
+    PtySession black(options("listen:127.0.0.1:" + port, "black"));
+    ASSERT_TRUE(black.started());
+    answer(black, "port_num:? ", "1", 1);
+    ASSERT_TRUE(black.wait_for("color:? ")) << black.output();  // listening now
+    PtySession white(options("tcp:127.0.0.1:" + port, "white"));
+    ASSERT_TRUE(white.started());
+    answer(white, "port_num:? ", "1", 1);
+    answer(black, "color:? ", "1", 1);
+    answer(white, "color:? ", "2", 1);
+    ASSERT_TRUE(black.wait_for("Newgame starts\r\n")) << black.output() << trace("black");
+    ASSERT_TRUE(white.wait_for("Newgame starts\r\n")) << white.output() << trace("white");
+
+    const Moves black_moves = {{4, 4},  {16, 16}, {4, 16}, {16, 4}, {10, 10},
+                               {3, 10}, {0, 0},   {17, 10}, {10, 17}, {6, 6}};
+    const Moves white_moves = {{16, 17}, {4, 17}, {16, 3}, {3, 4},  {10, 11},
+                               {0, 0},   {10, 3}, {17, 11}, {11, 17}, {14, 14}};
+    for (int i = 0; i < 10; ++i) {
+        move(black, black_moves[i], i + 1);
+        ASSERT_TRUE(white.wait_for(" x,y = ", 20000, i + 1)) << white.output() << trace("white");
+        move(white, white_moves[i], i + 1);
+        ASSERT_TRUE(black.wait_for(" x,y = ", 20000, i + 1)) << black.output() << trace("black");
+    }
+    ASSERT_TRUE(black.wait_for("step:21\r\n")) << black.output();
+    EXPECT_EQ(printed_moves(white.output()), black_moves);
+    EXPECT_EQ(printed_moves(black.output()), white_moves);
+
+    // White waits for step 21 and leaves with Escape; Black's next move then
+    // finds the line closed.
+    ASSERT_TRUE(white.wait_for("step:21\r\n")) << white.output();
+    white.type("\x1b");
+    ASSERT_TRUE(white.wait_for("end of game\r\n")) << white.output();
+    ASSERT_TRUE(white.wait_exit(10000));
+    move(black, {9, 9}, 11);
+    ASSERT_TRUE(black.wait_for("sendxy timeout\r\n")) << black.output();
+    EXPECT_NE(black.output().find("dazido: sendxy: "), std::string::npos) << black.output();
+    ASSERT_TRUE(black.wait_exit(10000));
+}
+
+std::string find_gnugo() {
+    for (const char* path : {"/usr/games/gnugo", "/usr/bin/gnugo", "/usr/local/bin/gnugo"})
+        if (::access(path, X_OK) == 0) return path;
+    return "";
+}
+
+// "dp" for 4,4 on 19x19; "" for a pass.
+std::string sgf_point(const Move& m) {
+    if (m.first == 0 && m.second == 0) return "";
+    return {static_cast<char>('a' + m.first - 1), static_cast<char>('a' + 19 - m.second)};
+}
+
+// ";B[pd];W[dp]..." from the moves in order, Black first.
+std::string sgf_moves(const Moves& moves) {
+    std::string text;
+    for (std::size_t i = 0; i < moves.size(); ++i)
+        text += std::string(i % 2 == 0 ? ";B[" : ";W[") + sgf_point(moves[i]) + "]";
+    return text;
+}
+
+// The moves of an SGF record as the same text, ignoring comments and setup.
+std::string sgf_record_moves(const std::string& record) {
+    static const std::regex node(";([BW])\\[([a-s]{0,2})\\]");
+    std::string text;
+    for (auto it = std::sregex_iterator(record.begin(), record.end(), node);
+         it != std::sregex_iterator(); ++it)
+        text += ";" + (*it)[1].str() + "[" + (*it)[2].str() + "]";
+    return text;
+}
+
+class AgainstGnuGo : public ProgramGame, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
+    const std::string gnugo = find_gnugo();
+    if (gnugo.empty()) GTEST_SKIP() << "gnugo is not installed (Debian package gnugo; CI installs it)";
+    const int colour = GetParam();
+    const std::string name = colour == 1 ? "black" : "white";
+    const std::string record = dir_ + "/gnugo.sgf";
+    // GNU Go takes the other colour; its level 1 answers at once.
+    const std::string line = "exec:" + gnugo + " --mode gmp --quiet --level 1 --color " +
+                             (colour == 1 ? "white" : "black") + " -o " + record;
+    PtySession session(options(line, name));
+    ASSERT_TRUE(session.started());
+    answer(session, "port_num:? ", "1", 1);
+    answer(session, "color:? ", std::to_string(colour), 1);
+    ASSERT_TRUE(session.wait_for("Newgame starts\r\n")) << session.output() << trace(name);
+
+    const Moves preferred = {{4, 4},  {16, 16}, {4, 16}, {16, 4}, {10, 10}, {3, 10},
+                             {10, 3}, {17, 10}, {10, 17}, {6, 6}, {14, 14}, {6, 14}};
+    std::set<Move> taken;
+    Moves game;  // every move in order, Black first
+    const int own_moves = 6;
+    int sent = 0, received = 0;
+    for (int step = 1; step <= 2 * own_moves; ++step) {
+        bool own = (step % 2 == 1) == (colour == 1);
+        if (own) {
+            Move m{0, 0};
+            for (const auto& p : preferred)
+                if (!taken.count(p)) {
+                    m = p;
+                    break;
+                }
+            taken.insert(m);
+            move(session, m, ++sent);
+            game.push_back(m);
+        } else {
+            ASSERT_TRUE(session.wait_for(" x,y = ", 30000, ++received))
+                << session.output() << trace(name);
+            // The next step's line follows the whole move line.
+            ASSERT_TRUE(session.wait_for("step:" + std::to_string(step + 1) + "\r\n"))
+                << session.output();
+            Moves theirs = printed_moves(session.output());
+            ASSERT_EQ(static_cast<int>(theirs.size()), received) << session.output();
+            taken.insert(theirs.back());
+            game.push_back(theirs.back());
+        }
+    }
+    // GNU Go rewrites its record after every move; wait until it has all.
+    const std::string expected = sgf_moves(game);
+    std::string moves_in_record;
+    for (int i = 0; i < 100 && moves_in_record != expected; ++i) {
+        session.pump(50);
+        moves_in_record = sgf_record_moves(read_file(record));
+    }
+    EXPECT_EQ(moves_in_record, expected) << read_file(record) << trace(name);
+    EXPECT_EQ(session.output().find("dazido:"), std::string::npos) << session.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, AgainstGnuGo, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& colour) {
+                             return std::string(colour.param == 1 ? "AsBlack" : "AsWhite");
+                         });
+
+}  // namespace
