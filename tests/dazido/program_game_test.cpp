@@ -175,7 +175,10 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     Moves game;  // every move in order, Black first
     const int own_moves = 6;
     int sent = 0, received = 0;
-    for (int step = 1; step <= 2 * own_moves; ++step) {
+    // The last step is GNU Go's, so that it then waits for us and its record
+    // stays as it is while we read it.
+    const int steps = 2 * own_moves + (colour == 2 ? 1 : 0);
+    for (int step = 1; step <= steps; ++step) {
         bool own = (step % 2 == 1) == (colour == 1);
         if (own) {
             Move m{0, 0};
