@@ -12,7 +12,9 @@
 // double-quoted string with C escapes (\n \r \t \\ \" \xHH):
 //
 //   layout NAME          the program from LAYOUT_ROOT\NAME (before start)
-//   env NAME=VALUE       set in the program's environment (before start)
+//   env NAME=VALUE       set in the program's environment (before start);
+//                        %OTHER% in VALUE is replaced by that variable's value
+//   free-port NAME       set NAME to a TCP port on 127.0.0.1 that is free now
 //   stdin TEXT           standard input from a file with this text for the
 //                        next start; by default standard input is the console
 //   mode HEX             console input mode before start (default 0x7)
@@ -54,6 +56,7 @@
 // The console: a harness started without one (under Wine with no terminal,
 // as in CI) starts a copy of itself with CREATE_NO_WINDOW, which gives the
 // copy a new console without a window, and passes its exit code on.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <chrono>
@@ -198,6 +201,33 @@ bool parse_case(const std::string& path, std::vector<Directive>* directives, std
         return false;
     }
     return true;
+}
+
+// %NAME% replaced by the variable's value, as the Windows shell does.
+std::string expand(const std::string& text) {
+    char expanded[2048];
+    DWORD length = ExpandEnvironmentStringsA(text.c_str(), expanded, sizeof expanded);
+    return length > 0 && length <= sizeof expanded ? std::string(expanded) : text;
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on at this moment.
+int free_tcp_port() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
+    int port = -1;
+    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    int size = sizeof address;
+    if (probe != INVALID_SOCKET &&
+        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    if (probe != INVALID_SOCKET) closesocket(probe);
+    WSACleanup();
+    return port;
 }
 
 // --- Key events -------------------------------------------------------------------
@@ -454,7 +484,7 @@ bool Harness::step(const Directive& d) {
         std::size_t equals = d.argument.find('=');
         if (equals == std::string::npos) return fail("expected NAME=VALUE");
         std::string name = d.argument.substr(0, equals);
-        std::string value = d.argument.substr(equals + 1);
+        std::string value = expand(d.argument.substr(equals + 1));
         SetEnvironmentVariableA(name.c_str(), value.c_str());
         if (name == "STANDIN_LOG") log_path_ = work_ + "\\" + value;
     } else if (action == "stdin") {
@@ -476,6 +506,10 @@ bool Harness::step(const Directive& d) {
                 return fail(message);
             }
         }
+    } else if (action == "free-port") {
+        int port = free_tcp_port();
+        if (port <= 0) return fail("no free TCP port on 127.0.0.1");
+        SetEnvironmentVariableA(d.argument.c_str(), std::to_string(port).c_str());
     } else if (action == "dll-in-cwd") {
         std::string from = layout_root_ + "\\" + d.argument + "\\dazido.dll";
         std::string to = work_ + "\\dazido.dll";
