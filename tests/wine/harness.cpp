@@ -25,7 +25,7 @@
 //   expect TEXT          wait until standard output shows TEXT after the
 //                        previous match
 //   type TEXT            key presses and releases for each character
-//   key NAME             one key: enter esc f1 alt-bracket up ctrl-z
+//   key NAME             one key: enter esc f1 alt-bracket up ctrl-z ctrl-c
 //   keyups N             N releases of the "a" key (events that are no keystroke)
 //   mouse N              N mouse-move events
 //   taken                wait until the console holds no key press any more
@@ -273,6 +273,10 @@ bool named_key(const std::string& name, std::vector<INPUT_RECORD>* records) {
     } else if (name == "ctrl-z") {
         records->push_back(key_record(true, VK_CONTROL, 0x1d, 0, LEFT_CTRL_PRESSED));
         press(records, 'Z', 0x2c, 0x1a, LEFT_CTRL_PRESSED);
+        records->push_back(key_record(false, VK_CONTROL, 0x1d, 0, 0));
+    } else if (name == "ctrl-c") {
+        records->push_back(key_record(true, VK_CONTROL, 0x1d, 0, LEFT_CTRL_PRESSED));
+        press(records, 'C', 0x2e, 0x03, LEFT_CTRL_PRESSED);
         records->push_back(key_record(false, VK_CONTROL, 0x1d, 0, 0));
     } else if (name == "alt-bracket") {
         // Alt held with "]", reported without a character.
@@ -743,6 +747,8 @@ std::string case_name(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+BOOL WINAPI survive_interrupt(DWORD) { return TRUE; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -762,6 +768,10 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long>(GetLastError()));
         return 2;
     }
+    // Ctrl+C typed at the program goes to every process of the console; the
+    // harness stays. A handler, not SetConsoleCtrlHandler(nullptr, TRUE),
+    // whose "ignore" flag the program would inherit.
+    SetConsoleCtrlHandler(survive_interrupt, TRUE);
     FlushConsoleInputBuffer(console_in);
     SetConsoleMode(console_in, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
 
