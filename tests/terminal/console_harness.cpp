@@ -8,6 +8,7 @@
 //                             "window" for a size change; q ends it
 //   console_harness block     sleeps, as in a library call that blocks
 //   console_harness exit      reads one line, then calls exit(3)
+//   console_harness fault     reads one line, then writes through a null pointer
 //   console_harness job       runs "events" in a process group of its own and
 //                             acts as the shell around it: on a stop it prints
 //                             "stopped", takes the terminal back and waits for
@@ -92,6 +93,16 @@ int run_exit() {
     std::exit(3);
 }
 
+int run_fault() {
+    platform::console_open();
+    say("ready\n");
+    char buffer[64];
+    platform::stdin_read(buffer, sizeof buffer);
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
 int run_job() {
     pid_t child = fork();
     if (child == 0) {
@@ -135,6 +146,7 @@ int main(int argc, char** argv) {
     if (what == "block") return run_block();
     if (what == "exit") return run_exit();
     if (what == "job") return run_job();
-    std::fprintf(stderr, "usage: console_harness open|lines|events|block|exit|job\n");
+    if (what == "fault") return run_fault();
+    std::fprintf(stderr, "usage: console_harness open|lines|events|block|exit|fault|job\n");
     return 2;
 }

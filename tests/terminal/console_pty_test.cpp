@@ -154,9 +154,22 @@ TEST_P(SignalWayOut, TerminalRestoredThenDiesByTheSameSignal) {
     ASSERT_TRUE(is_raw(session.slave_name()));
     kill(session.pid(), GetParam());
     ASSERT_TRUE(session.wait_exit());
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+    if (address_sanitizer && GetParam() == SIGSEGV) return;  // the sanitizer reports and exits
     ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
     EXPECT_EQ(WTERMSIG(session.exit_status()), GetParam());
+}
+
+TEST(ConsoleWaysOut, RealFaultRestoresTheTerminalAndStillCrashes) {
+    PtySession session(run({harness, "fault"}));
+    ASSERT_TRUE(session.wait_for("ready"));
+    ASSERT_TRUE(is_raw(session.slave_name()));
+    session.type("\r");
+    ASSERT_TRUE(session.wait_exit());
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+    if (address_sanitizer) return;  // the sanitizer reports and exits
+    ASSERT_TRUE(WIFSIGNALED(session.exit_status())) << session.exit_status();
+    EXPECT_EQ(WTERMSIG(session.exit_status()), SIGSEGV);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWayOut,

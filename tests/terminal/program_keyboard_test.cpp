@@ -211,9 +211,10 @@ TEST_P(ProgramSignal, WhileWaiting) {
     ASSERT_TRUE(is_raw(session.slave_name()));
     kill(session.pid(), GetParam());
     ASSERT_TRUE(session.wait_exit());
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+    if (address_sanitizer && GetParam() == SIGSEGV) return;  // the sanitizer reports and exits
     ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
     EXPECT_EQ(WTERMSIG(session.exit_status()), GetParam());
-    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,

@@ -11,6 +11,21 @@
 #include <cstdio>
 #include <string>
 
+// AddressSanitizer has a SIGSEGV handler of its own, which the console layer
+// runs after restoring the terminal: the process then ends with the
+// sanitizer's report and exit status rather than by the signal.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 // A terminal's settings in the form "stty -g" prints them.
 inline std::string settings_text(const termios& t) {
     std::string out;

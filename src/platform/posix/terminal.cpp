@@ -76,17 +76,31 @@ void unblock(int sig) {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void on_terminating_signal(int sig) {
+int signal_index(int sig) {
+    for (int i = 0; i < handled_count; ++i) {
+        if (terminating_signals[i] == sig) return i;
+    }
+    return -1;
+}
+
+bool is_fault(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP;
+}
+
+// The terminal first; then whatever the signal would have done without us:
+// the default action, or the handler that was there before (a sanitizer's).
+void on_terminating_signal(int sig, siginfo_t* info, void*) {
     int saved_errno = errno;
     restore_now(TCSANOW);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    unblock(sig);
-    raise(sig);
-    // Only reached when the signal did not end the process (it was a fault
-    // that returns to the faulting instruction, which faults again now).
+    int i = signal_index(sig);
+    if (i >= 0) sigaction(sig, &previous_terminating[i], nullptr);
+    // A fault raised by the processor itself happens again as soon as the
+    // handler returns, this time with the previous disposition and its real
+    // address; a signal that was sent is sent again.
+    if (!(is_fault(sig) && info != nullptr && info->si_code > 0)) {
+        unblock(sig);
+        raise(sig);
+    }
     errno = saved_errno;
 }
 
@@ -131,11 +145,16 @@ void install_handlers() {
         int sig = terminating_signals[i];
         struct sigaction current {};
         sigaction(sig, nullptr, &current);
-        // A signal the parent ignores (nohup) or that someone else handles
-        // (a sanitizer) is left alone.
+        // A signal the parent ignores (nohup) stays ignored; a handler that
+        // was there (a sanitizer's) runs after ours.
         installed_terminating[i] =
-            (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
-        if (installed_terminating[i]) install(sig, on_terminating_signal, &previous_terminating[i]);
+            (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_IGN;
+        if (!installed_terminating[i]) continue;
+        struct sigaction sa {};
+        sa.sa_sigaction = on_terminating_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigaction(sig, &sa, &previous_terminating[i]);
     }
     struct sigaction current {};
     sigaction(SIGTSTP, nullptr, &current);
