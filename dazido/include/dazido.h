@@ -92,8 +92,9 @@ int DAZIDO_CALL newgame(int colour);
  * sendxy: sends our move x,y (0,0 passes) and waits until the peer has
  * acknowledged it, resending every 3 s; gives up after about 30 s.
  * Zero at once, with nothing sent, for a point off the board or an illegal
- * move (occupied point, suicide, retaking a ko at once), before newgame has
- * succeeded, and when the line closes.
+ * move (occupied point, suicide, retaking a ko at once), once both sides have
+ * passed in a row (the game is over), before newgame has succeeded, and when
+ * the line closes.
  */
 int DAZIDO_CALL sendxy(int x, int y);
 

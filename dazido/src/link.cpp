@@ -121,6 +121,7 @@ void Link::take_move(std::uint16_t value) {
     }
     board_.force(colour, x, y);
     if (record_) record_->add(colour, x, y);
+    passes_in_a_row_ = point == 0 ? passes_in_a_row_ + 1 : 0;
     moves_.emplace_back(x, y);
 }
 
@@ -192,6 +193,9 @@ bool Link::sendxy(int x, int y) {
     const std::string where = std::to_string(x) + "," + std::to_string(y);
     if (!started_) return fail("no game has started");
     if (line_gone_) return fail(error_);
+    // After two passes in a row the game is over: GNU Go then acknowledges
+    // nothing more, so a move would only wait out the time limit.
+    if (passes_in_a_row_ >= 2) return fail("the game is over: both sides passed");
     MoveCheck check = board_.check(colour_, x, y);
     if (check != MoveCheck::legal) return fail("move " + where + " refused: " + move_check_text(check));
 
@@ -227,6 +231,7 @@ bool Link::sendxy(int x, int y) {
     }
     board_.play(colour_, x, y);
     if (record_) record_->add(colour_, x, y);
+    passes_in_a_row_ = x == 0 ? passes_in_a_row_ + 1 : 0;
     return true;
 }
 

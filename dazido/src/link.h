@@ -86,6 +86,8 @@ private:
     bool denied_ = false;
     bool yielded_ = false;
     int queries_answered_ = 0;
+    // Passes in a row, by either side: two end the game.
+    int passes_in_a_row_ = 0;
     std::int64_t last_activity_ms_ = 0;
 };
 

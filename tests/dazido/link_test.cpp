@@ -195,6 +195,25 @@ TEST_F(LinkTest, RefusesIllegalMovesWithoutSendingThem) {
     EXPECT_FALSE(link_.newgame(3));
 }
 
+TEST_F(LinkTest, TwoPassesInARowEndTheGame) {
+    peer_.script({{"01 a1 a0 80", "02 88 87 ff"},
+                  {"00 d0 d0 80", "00 86 87 ff 01 d5 d4 80"},  // B pass -> OK, W pass
+                  {"02 88 87 ff", ""}});
+    ASSERT_TRUE(link_.newgame(1));
+    ASSERT_TRUE(link_.sendxy(0, 0));
+    int x = -1, y = -1;
+    ASSERT_TRUE(receive(x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    // GNU Go acknowledges nothing after the second pass: refuse at once
+    // rather than wait out the resends.
+    EXPECT_FALSE(link_.sendxy(4, 4));
+    EXPECT_NE(link_.error().find("game is over"), std::string::npos) << link_.error();
+    peer_.pump();
+    expect_script_played();
+    EXPECT_EQ(peer_.heard().size(), 3u);
+}
+
 TEST_F(LinkTest, ReportsAPeerThatGoesAway) {
     peer_.script({{"01 a1 a0 80", "02 88 87 ff"}});
     ASSERT_TRUE(link_.newgame(1));
