@@ -1,0 +1,154 @@
+// The game over one line (newgame, sendxy, receivexy over the session and
+// the board) against a peer that sends arbitrary bytes in arbitrary pieces,
+// on a fake clock. Beyond crashes, hangs and undefined behaviour (the board
+// receives whatever point the peer names), it checks that a move handed to
+// the caller is a pass or a point on the board, and that no more moves are
+// handed over than the peer sent well-formed MOVE packets.
+//
+// Input layout: byte 0 picks our colour (bit 0) and what happens once the
+// peer's bytes run out (bit 1: the line closes, else silence); byte 1 the
+// board size (2 to 22); byte 2 seeds the moves we try to play; the rest is
+// the peer's side of the line as pieces, each a length byte (0 to 31; 0 is
+// a read that finds nothing) and that many bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "clock.h"
+#include "link.h"
+#include "transport.h"
+
+namespace {
+
+[[noreturn]] void fault(const char* what, long value) {
+    std::fprintf(stderr, "link: %s (%ld)\n", what, value);
+    std::abort();
+}
+
+class FakeClock : public dazido::Clock {
+public:
+    std::int64_t now_ms() override { return now_; }
+    void sleep_ms(int ms) override { now_ += ms; }
+    void advance(std::int64_t ms) { now_ += ms; }
+
+private:
+    std::int64_t now_ = 5000;
+};
+
+class FuzzedPeer : public dazido::Transport {
+public:
+    FuzzedPeer(const std::uint8_t* data, std::size_t size, bool closes, FakeClock& clock)
+        : data_(data), size_(size), closes_(closes), clock_(clock) {}
+
+    long read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+        ++reads_;
+        if (at_ >= size_) {
+            if (closes_) {
+                error_ = "the peer closed the line";
+                return -1;
+            }
+            clock_.advance(timeout_ms > 0 ? timeout_ms : 1);
+            return 0;
+        }
+        std::size_t n = data_[at_++] % 32;
+        if (n > size_ - at_) n = size_ - at_;
+        if (n > size) n = size;
+        if (n == 0) {
+            clock_.advance(timeout_ms > 0 ? timeout_ms : 1);
+            return 0;
+        }
+        for (std::size_t k = 0; k < n; ++k) count_move(data_[at_ + k]);
+        std::copy(data_ + at_, data_ + at_ + n, buffer);
+        at_ += n;
+        clock_.advance(1);
+        return static_cast<long>(n);
+    }
+    bool write(const std::uint8_t*, std::size_t) override { return true; }
+    void close() override {}
+
+    int move_packets() const { return move_packets_; }
+    long reads() const { return reads_; }
+
+private:
+    // Counts well-formed MOVE packets by the framing rule (0x00-0x03 start,
+    // bit-7 bytes continue, anything else breaks).
+    void count_move(std::uint8_t b) {
+        if (b < 4) {
+            frame_[0] = b;
+            count_ = 1;
+            return;
+        }
+        if (b < 0x80 || count_ == 0) {
+            count_ = 0;
+            return;
+        }
+        frame_[count_++] = b;
+        if (count_ < 4) return;
+        count_ = 0;
+        bool good = frame_[1] == (0x80 | ((frame_[0] + frame_[2] + frame_[3]) & 0x7F)) &&
+                    (frame_[2] & 0x08) == 0;
+        if (good && ((frame_[2] >> 4) & 7) == 5) ++move_packets_;
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+    bool closes_;
+    FakeClock& clock_;
+    std::uint8_t frame_[4] = {};
+    int count_ = 0;
+    int move_packets_ = 0;
+    long reads_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    const int colour = (data[0] & 1) ? 1 : 2;
+    const bool closes = (data[0] & 2) != 0;
+    const int board_size = 2 + data[1] % 21;
+    std::uint32_t moves_seed = data[2] * 2654435761u + 7;
+
+    FakeClock clock;
+    FuzzedPeer peer(data + 3, size - 3, closes, clock);
+    dazido::LinkSettings settings;
+    settings.board_size = board_size;
+    settings.newgame_timeout_ms = 5000;
+    settings.send_timeout_ms = 3000;
+    settings.resend_ms = 1000;
+    dazido::Link link(peer, clock, settings);
+
+    if (!link.newgame(colour)) return 0;
+    int delivered = 0;
+    for (int step = 1; step <= 40 && !link.line_gone(); ++step) {
+        bool ours = (step % 2 == 1) == (colour == 1);
+        if (ours) {
+            moves_seed ^= moves_seed << 13;
+            moves_seed ^= moves_seed >> 17;
+            moves_seed ^= moves_seed << 5;
+            int x = static_cast<int>(moves_seed % static_cast<std::uint32_t>(board_size + 2)) - 1;
+            int y = static_cast<int>((moves_seed >> 8) % static_cast<std::uint32_t>(board_size + 2)) - 1;
+            link.sendxy(x, y);
+            continue;
+        }
+        for (int poll = 0; poll < 50; ++poll) {
+            int x = -99, y = -99;
+            if (!link.receivexy(&x, &y)) {
+                if (x != -99 || y != -99) fault("no move, yet the coordinates were written", x);
+                continue;
+            }
+            ++delivered;
+            bool pass = x == 0 && y == 0;
+            bool on_board = x >= 1 && x <= board_size && y >= 1 && y <= board_size;
+            if (!pass && !on_board) fault("a move off the board was handed over", x * 100 + y);
+            break;
+        }
+    }
+    if (delivered > peer.move_packets()) fault("more moves handed over than were sent", delivered);
+    link.take_warnings();
+    return 0;
+}
