@@ -56,7 +56,9 @@
 // The console: a harness started without one (under Wine with no terminal,
 // as in CI) starts a copy of itself with CREATE_NO_WINDOW, which gives the
 // copy a new console without a window, and passes its exit code on.
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+//
 #include <windows.h>
 
 #include <chrono>
@@ -124,7 +126,7 @@ std::string with_crlf(const std::string& text) {
 struct Directive {
     int line = 0;
     std::string word;
-    std::string argument;       // raw rest of the line
+    std::string argument;            // raw rest of the line
     std::vector<std::string> block;  // lines of an output or log block
 };
 
@@ -141,18 +143,29 @@ bool unquote(const std::string& raw, std::string* out) {
         }
         if (++i == raw.size()) return false;
         switch (raw[i]) {
-            case 'n': *out += '\n'; break;
-            case 'r': *out += '\r'; break;
-            case 't': *out += '\t'; break;
-            case '\\': *out += '\\'; break;
-            case '"': *out += '"'; break;
+            case 'n':
+                *out += '\n';
+                break;
+            case 'r':
+                *out += '\r';
+                break;
+            case 't':
+                *out += '\t';
+                break;
+            case '\\':
+                *out += '\\';
+                break;
+            case '"':
+                *out += '"';
+                break;
             case 'x': {
                 if (i + 2 >= raw.size()) return false;
                 *out += static_cast<char>(std::strtol(raw.substr(i + 1, 2).c_str(), nullptr, 16));
                 i += 2;
                 break;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
     return false;  // no closing quote
@@ -192,8 +205,7 @@ bool parse_case(const std::string& path, std::vector<Directive>* directives, std
         directive.word = text.substr(0, space);
         directive.argument = space == std::string::npos ? "" : trim(text.substr(space));
         directives->push_back(directive);
-        if (directive.word == "output" || directive.word == "log" ||
-            directive.word == "wine-log")
+        if (directive.word == "output" || directive.word == "log" || directive.word == "wine-log")
             open_block = &directives->back();
     }
     if (open_block) {
@@ -245,8 +257,7 @@ INPUT_RECORD key_record(bool down, WORD vk, WORD scan, char character, DWORD con
     return record;
 }
 
-void press(std::vector<INPUT_RECORD>* records, WORD vk, WORD scan, char character,
-           DWORD control) {
+void press(std::vector<INPUT_RECORD>* records, WORD vk, WORD scan, char character, DWORD control) {
     records->push_back(key_record(true, vk, scan, character, control));
     records->push_back(key_record(false, vk, scan, character, control));
 }
@@ -294,7 +305,7 @@ bool named_key(const std::string& name, std::vector<INPUT_RECORD>* records) {
 // One program started by the harness: its process, and its standard output
 // collected by a thread from a pipe.
 class Child {
-public:
+  public:
     ~Child() { stop(); }
 
     // Starts `program` in `folder` with the given standard input and error;
@@ -313,7 +324,7 @@ public:
     // Ends the program if it still runs.
     void stop();
 
-private:
+  private:
     PROCESS_INFORMATION process_{};
     bool started_ = false;
     bool exited_ = false;
@@ -325,8 +336,8 @@ private:
     std::size_t matched_ = 0;  // output before this offset is matched already
 };
 
-bool Child::start(const std::string& program, const std::string& folder, HANDLE input,
-                  HANDLE error, DWORD flags, std::string* failure) {
+bool Child::start(const std::string& program, const std::string& folder, HANDLE input, HANDLE error,
+                  DWORD flags, std::string* failure) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read = nullptr;
     HANDLE out_write = nullptr;
@@ -426,7 +437,7 @@ void Child::stop() {
 // --- The case -----------------------------------------------------------------------
 
 class Harness {
-public:
+  public:
     Harness(HANDLE console_in, std::string layout_root, std::string work)
         : console_in_(console_in), layout_root_(std::move(layout_root)), work_(std::move(work)) {}
 
@@ -434,7 +445,7 @@ public:
     const std::string& failure() const { return failure_; }
     void report() const;
 
-private:
+  private:
     bool step(const Directive& directive);
     bool start(Child* child, const std::string& name, DWORD flags);
     bool exited(Child* child) { return child->exited() || child->wait_for_exit(&failure_); }
@@ -505,8 +516,7 @@ bool Harness::step(const Directive& d) {
             if (mode != wanted) {
                 char message[80];
                 std::snprintf(message, sizeof message, "console mode is 0x%lx, expected 0x%lx",
-                              static_cast<unsigned long>(mode),
-                              static_cast<unsigned long>(wanted));
+                              static_cast<unsigned long>(mode), static_cast<unsigned long>(wanted));
                 return fail(message);
             }
         }
@@ -609,7 +619,8 @@ bool Harness::wait_until_taken() {
         if (count > 0) {
             records.resize(count);
             DWORD got = 0;
-            if (!PeekConsoleInputA(console_in_, records.data(), count, &got)) return fail("peek failed");
+            if (!PeekConsoleInputA(console_in_, records.data(), count, &got))
+                return fail("peek failed");
             for (DWORD i = 0; i < got; ++i) {
                 if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown)
                     key_down_pending = true;
@@ -636,9 +647,9 @@ bool Harness::write_input(const std::vector<INPUT_RECORD>& records) {
 }
 
 bool Harness::check_screen(const std::string& text) {
-    HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE screen =
+        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen == INVALID_HANDLE_VALUE) return fail("cannot open CONOUT$");
     CONSOLE_SCREEN_BUFFER_INFO info;
     std::string rows;
@@ -655,8 +666,7 @@ bool Harness::check_screen(const std::string& text) {
     }
     CloseHandle(screen);
     if (rows.find(text) != std::string::npos) return true;
-    return fail("the screen does not show \"" + visible(text) + "\"; it shows:\n" +
-                trim(rows));
+    return fail("the screen does not show \"" + visible(text) + "\"; it shows:\n" + trim(rows));
 }
 
 bool Harness::check_output(const Child& child, const std::vector<std::string>& lines) {
@@ -714,12 +724,10 @@ void Harness::report() const {
     std::printf("--- standard output of the program:\n%s\n", visible(program_.output()).c_str());
     if (peer_.started())
         std::printf("--- standard output of the peer:\n%s\n", visible(peer_.output()).c_str());
-    if (!log_path_.empty())
-        std::printf("--- library log:\n%s", read_file(log_path_).c_str());
+    if (!log_path_.empty()) std::printf("--- library log:\n%s", read_file(log_path_).c_str());
     for (const char* name : {"program", "peer"}) {
         std::string errors = read_file(work_ + "\\" + name + ".stderr");
-        if (!errors.empty())
-            std::printf("--- standard error of the %s:\n%s", name, errors.c_str());
+        if (!errors.empty()) std::printf("--- standard error of the %s:\n%s", name, errors.c_str());
     }
     std::string wine_log = wine_log_path().empty() ? "" : read_file(wine_log_path());
     if (wine_log.size() > 4000) wine_log = "...\n" + wine_log.substr(wine_log.size() - 4000);
@@ -760,9 +768,9 @@ int main(int argc, char** argv) {
     if (!in_own_console()) return run_in_own_console();
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE console_in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                    OPEN_EXISTING, 0, nullptr);
+    HANDLE console_in =
+        CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, OPEN_EXISTING, 0, nullptr);
     if (console_in == INVALID_HANDLE_VALUE) {
         std::printf("harness: no console even in a new one, error %lu\n",
                     static_cast<unsigned long>(GetLastError()));

@@ -127,10 +127,9 @@ void test_fields(platform::ConsoleHandle console) {
         const platform::ConsoleEvent& want = rows[i].want;
         bool same = got.type == want.type;
         if (want.type == platform::key_event) {
-            same = same && got.key_down == want.key_down &&
-                   got.repeat_count == want.repeat_count && got.virtual_key == want.virtual_key &&
-                   got.scan_code == want.scan_code && got.character == want.character &&
-                   got.control_keys == want.control_keys;
+            same = same && got.key_down == want.key_down && got.repeat_count == want.repeat_count &&
+                   got.virtual_key == want.virtual_key && got.scan_code == want.scan_code &&
+                   got.character == want.character && got.control_keys == want.control_keys;
         }
         check(same, "fields: event " + std::to_string(i) + " copied as written");
     }
@@ -145,13 +144,13 @@ void test_offsets(platform::ConsoleHandle console) {
         std::uint32_t first, max, copied;
     };
     const Row rows[] = {
-        {0, 1, 1}, {0, 256, 256}, {256, 256, 256}, {512, 256, 88}, {3, 4, 4},
-        {n - 1, 10, 1}, {n, 5, 0},
+        {0, 1, 1}, {0, 256, 256},  {256, 256, 256}, {512, 256, 88},
+        {3, 4, 4}, {n - 1, 10, 1}, {n, 5, 0},
     };
     std::vector<platform::ConsoleEvent> out(256);
     for (const Row& row : rows) {
-        std::string name = "offsets: first " + std::to_string(row.first) + ", max " +
-                           std::to_string(row.max);
+        std::string name =
+            "offsets: first " + std::to_string(row.first) + ", max " + std::to_string(row.max);
         std::uint32_t copied = 12345;
         bool ok = platform::console_peek_events(console, row.first, out.data(), row.max, &copied);
         check(ok && copied == row.copied, name + ": copied " + std::to_string(copied));
@@ -193,8 +192,8 @@ void test_read(platform::ConsoleHandle console) {
 void test_mode(platform::ConsoleHandle console) {
     for (std::uint32_t mode : {0u, 0x7u, 0x17u}) {
         std::uint32_t got = 0xdead;
-        bool ok = platform::console_set_mode(console, mode) &&
-                  platform::console_get_mode(console, &got);
+        bool ok =
+            platform::console_set_mode(console, mode) && platform::console_get_mode(console, &got);
         check(ok && got == mode, "mode: set and read back " + std::to_string(mode));
     }
 }

@@ -49,9 +49,9 @@ ConsoleEvent to_event(const INPUT_RECORD& record) {
 ConsoleHandle console_open() {
     // Read and write access, shared both ways: GetConsoleMode needs read,
     // SetConsoleMode needs write, and standard input may be this same console.
-    HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    HANDLE console =
+        CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) return invalid_console;
     return reinterpret_cast<ConsoleHandle>(console);
 }
