@@ -331,3 +331,45 @@ TEST(DecoderReplies, StartUpRepliesAreNoted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random byte streams, rich in the bytes that sequences are made of, cut at
+// random points: the keys must not depend on where the reads ended.
+TEST(DecoderSplits, RandomStreamsGiveTheSameKeysWhereverTheReadsEnd) {
+    const std::string alphabet = "\x1b[O;:~u$^@0123456789ABCDHFPQRSZabcdjkmnopy?>< \x7f\x08\r\x03";
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        std::size_t length = 1 + next() % 40;
+        for (std::size_t i = 0; i < length; ++i) {
+            std::uint32_t r = next();
+            bytes.push_back(r % 8 == 0 ? static_cast<char>(0x80 + r % 128)
+                                       : alphabet[r % alphabet.size()]);
+        }
+        KeyDecoder whole, split;
+        std::vector<ConsoleEvent> a, b;
+        whole.feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &a);
+        for (std::size_t at = 0; at < bytes.size();) {
+            std::size_t n = 1 + next() % 5;
+            if (n > bytes.size() - at) n = bytes.size() - at;
+            split.feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n, &b);
+            at += n;
+        }
+        whole.expire(&a);
+        split.expire(&b);
+        ASSERT_EQ(a.size(), b.size()) << "round " << round;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].key_down, b[i].key_down);
+            EXPECT_EQ(a[i].virtual_key, b[i].virtual_key);
+            EXPECT_EQ(a[i].character, b[i].character);
+            EXPECT_EQ(a[i].control_keys, b[i].control_keys);
+        }
+    }
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // Terminal ownership; see terminal.h.
 //
 // Everything the signal handlers touch is a plain global written before the
-// handlers are installed, or a sig_atomic_t, and they call only
+// handlers are installed (or with signals blocked), or a lock-free atomic,
+// and they call only
 // async-signal-safe functions (write, tcsetattr, sigaction, raise, kill...).
 #include "platform/posix/terminal.h"
 
@@ -11,6 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +24,11 @@ namespace {
 int tty_fd = -1;
 termios saved_settings;
 termios raw_settings;
-volatile std::sig_atomic_t raw_in_effect = 0;
-volatile std::sig_atomic_t kitty_flags_pushed = 0;
+// Shared by the threads and the signal handlers; lock-free atomics are safe
+// in a handler.
+std::atomic<int> raw_in_effect{0};
+std::atomic<int> kitty_flags_pushed{0};
+static_assert(std::atomic<int>::is_always_lock_free, "handlers need lock-free flags");
 int wake_pipe[2] = {-1, -1};
 
 constexpr const char kitty_push[] = "\x1b[>1u";
