@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     ::kill(black, SIGTERM);
     ::waitpid(black, nullptr, 0);
     closecom();
-    std::printf("waited %.1f s in %ld receivexy calls (%.1f ms each): CPU %.3f s = %.2f%% of one core\n",
-                wall, calls, wall * 1000 / static_cast<double>(calls), cpu, 100 * cpu / wall);
+    std::printf(
+        "waited %.1f s in %ld receivexy calls (%.1f ms each): CPU %.3f s = %.2f%% of one core\n",
+        wall, calls, wall * 1000 / static_cast<double>(calls), cpu, 100 * cpu / wall);
     return 0;
 }

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         std::int64_t arrived = receive_move();
         std::int64_t times[2];
         if (!read_all(report[0], times, sizeof times)) return 1;
-        latencies.push_back(times[0] - sent);    // ours, arriving there
+        latencies.push_back(times[0] - sent);     // ours, arriving there
         latencies.push_back(arrived - times[1]);  // theirs, arriving here
     }
     ::waitpid(child, nullptr, 0);
@@ -138,11 +138,11 @@ int main(int argc, char** argv) {
     auto trips = raw_round_trips(moves);
     double p50 = dazido_bench::percentile_us(latencies, 0.5);
     double raw = dazido_bench::percentile_us(trips, 0.5);
-    std::printf("moves: %zu   sendxy -> receivexy on the other side: p50 %.1f us, p90 %.1f us, "
-                "p99 %.1f us, max %.1f us\n",
-                latencies.size(), p50, dazido_bench::percentile_us(latencies, 0.9),
-                dazido_bench::percentile_us(latencies, 0.99),
-                dazido_bench::percentile_us(latencies, 1.0));
+    std::printf(
+        "moves: %zu   sendxy -> receivexy on the other side: p50 %.1f us, p90 %.1f us, "
+        "p99 %.1f us, max %.1f us\n",
+        latencies.size(), p50, dazido_bench::percentile_us(latencies, 0.9),
+        dazido_bench::percentile_us(latencies, 0.99), dazido_bench::percentile_us(latencies, 1.0));
     std::printf("raw TCP loopback round trip (4 bytes): p50 %.1f us over %zu trips\n", raw,
                 trips.size());
     std::printf("ratio move p50 / raw round trip p50: %.2f\n", raw > 0 ? p50 / raw : 0.0);

@@ -30,6 +30,9 @@
  *                       exec:COMMAND           run COMMAND with its standard input
  *                                              and output as the line, e.g.
  *                                              exec:/usr/games/gnugo --mode gmp
+ *                                              (through /bin/sh on POSIX; started
+ *                                              directly, without a shell, on
+ *                                              Windows)
  *                     Without it, port n is the n-th serial port of the system:
  *                     /dev/ttyS<n-1> on POSIX, COM<n> on Windows.
  *   DAZIDO_BAUD       serial speed, default 9600.

@@ -169,9 +169,12 @@ extern "C" int DAZIDO_CALL receivexy(int* x, int* y) {
     try {
         auto& s = state();
         if (!s.link || !x || !y) {
-            // Not a protocol failure: say it once per call, as every failing call does.
-            report(!s.link ? "receivexy: no port is open" : "receivexy: null pointer");
-            if (!s.link) s.clock.sleep_ms(10);
+            // Called again and again by design: say it once, and pace the
+            // caller as an idle call would.
+            static bool said = false;
+            if (!said) report(!s.link ? "receivexy: no port is open" : "receivexy: null pointer");
+            said = true;
+            s.clock.sleep_ms(10);
             return 0;
         }
         bool was_gone = s.link->line_gone();

@@ -2,17 +2,20 @@
 
 namespace dazido {
 
-Stone opponent(Stone colour) {
-    return colour == Stone::black ? Stone::white : Stone::black;
-}
+Stone opponent(Stone colour) { return colour == Stone::black ? Stone::white : Stone::black; }
 
 const char* move_check_text(MoveCheck check) {
     switch (check) {
-        case MoveCheck::legal: return "legal";
-        case MoveCheck::off_board: return "off the board";
-        case MoveCheck::occupied: return "point already occupied";
-        case MoveCheck::suicide: return "suicide";
-        case MoveCheck::ko: return "retakes a ko at once";
+        case MoveCheck::legal:
+            return "legal";
+        case MoveCheck::off_board:
+            return "off the board";
+        case MoveCheck::occupied:
+            return "point already occupied";
+        case MoveCheck::suicide:
+            return "suicide";
+        case MoveCheck::ko:
+            return "retakes a ko at once";
     }
     return "?";
 }
@@ -121,8 +124,7 @@ void Board::force(Stone colour, int x, int y) {
     (colour == Stone::black ? captured_white_ : captured_black_) += captured;
     if (!has_liberty(cells_, i)) {
         // Suicide the peer played anyway: its own group goes.
-        (colour == Stone::black ? captured_black_ : captured_white_) +=
-            remove_group(cells_, i);
+        (colour == Stone::black ? captured_black_ : captured_white_) += remove_group(cells_, i);
         return;
     }
     // Simple ko: one stone took one stone and now stands alone in atari; the

@@ -26,7 +26,7 @@ const char* move_check_text(MoveCheck check);
 // Points are given as x (column from the left) and y (row from the bottom),
 // both 1..size; 0,0 is a pass.
 class Board {
-public:
+  public:
     explicit Board(int size = 19);
 
     int size() const { return size_; }
@@ -44,7 +44,7 @@ public:
     // Stones removed from the board of each colour so far.
     int captured(Stone colour) const;
 
-private:
+  private:
     int index(int x, int y) const { return (y - 1) * size_ + (x - 1); }
     bool on_board(int x, int y) const { return x >= 1 && x <= size_ && y >= 1 && y <= size_; }
     // Neighbour indices of point i.

@@ -8,7 +8,7 @@
 namespace dazido {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::int64_t now_ms() = 0;
     // Lets `ms` pass without doing anything (used only when the line is gone,
@@ -17,7 +17,7 @@ public:
 };
 
 class SteadyClock : public Clock {
-public:
+  public:
     std::int64_t now_ms() override;
     void sleep_ms(int ms) override;
 };

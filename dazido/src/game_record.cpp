@@ -31,8 +31,8 @@ void GameRecord::add(Stone colour, int x, int y) {
 }
 
 std::string GameRecord::text() const {
-    return "(;GM[1]FF[4]CA[UTF-8]AP[dazido]SZ[" + std::to_string(size_) + "]RU[Japanese]" +
-           moves_ + ")\n";
+    return "(;GM[1]FF[4]CA[UTF-8]AP[dazido]SZ[" + std::to_string(size_) + "]RU[Japanese]" + moves_ +
+           ")\n";
 }
 
 bool GameRecord::write(std::string& error) const {

@@ -10,7 +10,7 @@
 namespace dazido {
 
 class GameRecord {
-public:
+  public:
     // Starts a record in `path` (empty: no record). False when the file
     // cannot be written.
     bool start(const std::string& path, int board_size, std::string& error);
@@ -20,7 +20,7 @@ public:
     // The record as SGF text.
     std::string text() const;
 
-private:
+  private:
     bool write(std::string& error) const;
 
     std::string path_;

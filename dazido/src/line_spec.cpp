@@ -69,8 +69,8 @@ bool parse_line_spec(const std::string& text, LineSpec& spec, std::string& error
         for (std::size_t i = 0; scheme && i < colon; ++i)
             scheme = std::isalpha(static_cast<unsigned char>(text[i])) != 0;
         if (scheme) {
-            error = "\"" + text +
-                    "\": unknown line type (use a device path, tcp:, listen: or exec:)";
+            error =
+                "\"" + text + "\": unknown line type (use a device path, tcp:, listen: or exec:)";
             return false;
         }
         spec.kind = LineSpec::Kind::device;

@@ -57,7 +57,8 @@ bool Link::pump(std::int64_t wait_ms) {
     std::int64_t resend_at = session_.next_resend_ms();
     if (resend_at >= 0) wait_ms = std::min(wait_ms, std::max<std::int64_t>(0, resend_at - now));
     std::uint8_t buffer[256];
-    long got = transport_.read(buffer, sizeof buffer, static_cast<int>(std::max<std::int64_t>(0, wait_ms)));
+    long got = transport_.read(buffer, sizeof buffer,
+                               static_cast<int>(std::max<std::int64_t>(0, wait_ms)));
     now = clock_.now_ms();
     if (got < 0) {
         line_gone_ = true;
@@ -84,13 +85,24 @@ void Link::handle_events() {
                 last_ack_explicit_ = event.explicit_ok;
                 last_acked_ = event.command;
                 break;
-            case SessionEvent::Kind::newgame: peer_newgame_ = true; break;
-            case SessionEvent::Kind::move: take_move(event.value); break;
-            case SessionEvent::Kind::query: ++queries_answered_; break;
-            case SessionEvent::Kind::denied: denied_ = true; break;
-            case SessionEvent::Kind::yielded: yielded_ = true; break;
+            case SessionEvent::Kind::newgame:
+                peer_newgame_ = true;
+                break;
+            case SessionEvent::Kind::move:
+                take_move(event.value);
+                break;
+            case SessionEvent::Kind::query:
+                ++queries_answered_;
+                break;
+            case SessionEvent::Kind::denied:
+                denied_ = true;
+                break;
+            case SessionEvent::Kind::yielded:
+                yielded_ = true;
+                break;
             case SessionEvent::Kind::answer:
-            case SessionEvent::Kind::refused: break;
+            case SessionEvent::Kind::refused:
+                break;
         }
     }
 }
@@ -102,8 +114,7 @@ void Link::take_move(std::uint16_t value) {
     if (point != 0) {
         if (point > n * n) {
             warnings_.push_back("receivexy: ignored a move off the " + std::to_string(n) + "x" +
-                                std::to_string(n) + " board (point " + std::to_string(point) +
-                                ")");
+                                std::to_string(n) + " board (point " + std::to_string(point) + ")");
             return;
         }
         x = (point - 1) % n + 1;
@@ -169,11 +180,11 @@ bool Link::newgame(int colour) {
             // Done when the NEWGAME and every ANSWER after it are through and
             // the peer closed the set-up with an explicit OK.
             if (acknowledged_ && idle && last_ack_explicit_) break;
-        } else if (idle && (!moves_.empty() ||
-                            (queries_answered_ > 0 && last_ack_explicit_ &&
-                             last_acked_ == Command::answer) ||
-                            (queries_answered_ == 0 &&
-                             now - last_activity_ms_ >= settings_.settle_ms))) {
+        } else if (idle &&
+                   (!moves_.empty() ||
+                    (queries_answered_ > 0 && last_ack_explicit_ &&
+                     last_acked_ == Command::answer) ||
+                    (queries_answered_ == 0 && now - last_activity_ms_ >= settings_.settle_ms))) {
             break;
         }
         if (now >= deadline) {
@@ -197,12 +208,13 @@ bool Link::sendxy(int x, int y) {
     // nothing more, so a move would only wait out the time limit.
     if (passes_in_a_row_ >= 2) return fail("the game is over: both sides passed");
     MoveCheck check = board_.check(colour_, x, y);
-    if (check != MoveCheck::legal) return fail("move " + where + " refused: " + move_check_text(check));
+    if (check != MoveCheck::legal)
+        return fail("move " + where + " refused: " + move_check_text(check));
 
     const std::int64_t deadline = clock_.now_ms() + settings_.send_timeout_ms;
     const int n = settings_.board_size;
-    const auto value = static_cast<std::uint16_t>(
-        (colour_ == Stone::white ? 0x200 : 0) + (x == 0 ? 0 : (y - 1) * n + x));
+    const auto value = static_cast<std::uint16_t>((colour_ == Stone::white ? 0x200 : 0) +
+                                                  (x == 0 ? 0 : (y - 1) * n + x));
 
     bool sent = false;
     for (;;) {

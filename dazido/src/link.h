@@ -32,7 +32,7 @@ struct LinkSettings {
 };
 
 class Link {
-public:
+  public:
     Link(Transport& transport, Clock& clock, const LinkSettings& settings,
          PacketObserver* observer = nullptr, GameRecord* record = nullptr);
 
@@ -53,7 +53,7 @@ public:
     const Board& board() const { return board_; }
     const Session& session() const { return session_; }
 
-private:
+  private:
     // Reads for at most `wait_ms` (less when a resend falls due), feeds the
     // session, writes what it produced, and handles its events. False when
     // the line has gone.

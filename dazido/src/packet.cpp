@@ -12,9 +12,9 @@ std::uint8_t checksum(std::uint8_t b0, std::uint8_t b2, std::uint8_t b3) {
 
 const char* query_name(unsigned id) {
     static const char* const names[] = {
-        "game",          "buffer size", "protocol version", "stones on board", "black time",
-        "white time",    "charset",     "rules",            "handicap",        "board size",
-        "time limit",    "colour",      "who",
+        "game",    "buffer size", "protocol version", "stones on board", "black time", "white time",
+        "charset", "rules",       "handicap",         "board size",      "time limit", "colour",
+        "who",
     };
     return id < sizeof names / sizeof names[0] ? names[id] : "unknown";
 }
@@ -33,21 +33,28 @@ Bytes4 encode(const Packet& packet) {
 
 std::string hex(const Bytes4& bytes) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02x %02x %02x %02x", bytes[0], bytes[1], bytes[2],
-                  bytes[3]);
+    std::snprintf(text, sizeof text, "%02x %02x %02x %02x", bytes[0], bytes[1], bytes[2], bytes[3]);
     return text;
 }
 
 const char* command_name(Command command) {
     switch (command) {
-        case Command::ok: return "OK";
-        case Command::deny: return "DENY";
-        case Command::newgame: return "NEWGAME";
-        case Command::query: return "QUERY";
-        case Command::answer: return "ANSWER";
-        case Command::move: return "MOVE";
-        case Command::undo: return "UNDO";
-        case Command::extended: return "EXTENDED";
+        case Command::ok:
+            return "OK";
+        case Command::deny:
+            return "DENY";
+        case Command::newgame:
+            return "NEWGAME";
+        case Command::query:
+            return "QUERY";
+        case Command::answer:
+            return "ANSWER";
+        case Command::move:
+            return "MOVE";
+        case Command::undo:
+            return "UNDO";
+        case Command::extended:
+            return "EXTENDED";
     }
     return "?";
 }
@@ -55,7 +62,8 @@ const char* command_name(Command command) {
 std::string describe(const Packet& packet) {
     std::string text = command_name(packet.command);
     switch (packet.command) {
-        case Command::ok: break;
+        case Command::ok:
+            break;
         case Command::query:
             text += " " + std::to_string(packet.value) + " (" + query_name(packet.value) + ")";
             break;
@@ -65,7 +73,9 @@ std::string describe(const Packet& packet) {
             text += point == 0 ? std::string("pass") : std::to_string(point);
             break;
         }
-        default: text += " " + std::to_string(packet.value); break;
+        default:
+            text += " " + std::to_string(packet.value);
+            break;
     }
     return text;
 }

@@ -55,7 +55,7 @@ const char* command_name(Command command);
 // and are ignored otherwise; other bytes (0x04..0x7F, the optional chat
 // channel) are ignored when idle and break a partial packet.
 class Assembler {
-public:
+  public:
     enum class Outcome {
         need_more,     // nothing complete yet
         packet,        // packet() holds a valid packet
@@ -71,7 +71,7 @@ public:
     // Whether part of a packet is buffered.
     bool partial() const { return count_ > 0; }
 
-private:
+  private:
     Bytes4 raw_{};
     Bytes4 buffer_{};
     std::size_t count_ = 0;

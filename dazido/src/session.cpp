@@ -28,8 +28,11 @@ void Session::transmit(const Bytes4& bytes, const std::string& note) {
 void Session::receive(const std::uint8_t* data, std::size_t size, std::int64_t now_ms) {
     for (std::size_t i = 0; i < size; ++i) {
         switch (assembler_.push(data[i])) {
-            case Assembler::Outcome::need_more: break;
-            case Assembler::Outcome::packet: handle(assembler_.packet(), now_ms); break;
+            case Assembler::Outcome::need_more:
+                break;
+            case Assembler::Outcome::packet:
+                handle(assembler_.packet(), now_ms);
+                break;
             case Assembler::Outcome::bad_checksum:
                 // No negative acknowledgement exists: the sender's resend recovers.
                 observe_in(assembler_.raw(), "bad checksum, dropped");
@@ -63,13 +66,10 @@ void Session::tick(std::int64_t now_ms) {
     if (!pending_ || now_ms - last_sent_ms_ < resend_ms_) return;
     last_sent_ms_ = now_ms;
     ++resends_;
-    transmit(pending_bytes_,
-             describe(pending_packet_) + ", resend " + std::to_string(resends_));
+    transmit(pending_bytes_, describe(pending_packet_) + ", resend " + std::to_string(resends_));
 }
 
-std::int64_t Session::next_resend_ms() const {
-    return pending_ ? last_sent_ms_ + resend_ms_ : -1;
-}
+std::int64_t Session::next_resend_ms() const { return pending_ ? last_sent_ms_ + resend_ms_ : -1; }
 
 bool Session::next_event(SessionEvent& event) {
     if (events_.empty()) return false;
@@ -84,13 +84,18 @@ void Session::send_ok(const std::string& note) {
 
 std::uint16_t Session::answer_to(std::uint16_t query) const {
     switch (query) {
-        case query_game: return 1;      // Go
-        case query_rules: return 1;     // Japanese
-        case query_handicap: return 1;  // none: an even game
-        case query_board_size: return static_cast<std::uint16_t>(board_size_);
+        case query_game:
+            return 1;  // Go
+        case query_rules:
+            return 1;  // Japanese
+        case query_handicap:
+            return 1;  // none: an even game
+        case query_board_size:
+            return static_cast<std::uint16_t>(board_size_);
         case query_colour:  // the answerer's own colour: 1 White, 2 Black
             return colour_ == Stone::white ? 1 : colour_ == Stone::black ? 2 : 0;
-        default: return 0;  // unknown, and "no" to extended-command queries
+        default:
+            return 0;  // unknown, and "no" to extended-command queries
     }
 }
 
@@ -181,7 +186,8 @@ void Session::handle_new_command(const Packet& packet, std::int64_t now_ms) {
             send_ok("");
             push({SessionEvent::Kind::denied, packet.value});
             return;
-        case Command::ok: return;  // handled by the caller
+        case Command::ok:
+            return;  // handled by the caller
     }
 }
 

@@ -35,7 +35,7 @@ namespace dazido {
 
 // Where the session reports what it sends and receives; may be absent.
 class PacketObserver {
-public:
+  public:
     virtual ~PacketObserver() = default;
     // `outgoing`: we sent it; `note`: what the session made of it.
     virtual void on_packet(bool outgoing, const Bytes4& bytes, const std::string& note) = 0;
@@ -59,7 +59,7 @@ struct SessionEvent {
 };
 
 class Session {
-public:
+  public:
     static constexpr std::int64_t default_resend_ms = 3000;
 
     explicit Session(int board_size = 19, PacketObserver* observer = nullptr);
@@ -96,7 +96,7 @@ public:
     // Whether the last conflicting command we ignored was a NEWGAME.
     bool peer_sent_newgame_in_conflict() const { return conflict_newgame_; }
 
-private:
+  private:
     void handle(const Packet& packet, std::int64_t now_ms);
     void handle_new_command(const Packet& packet, std::int64_t now_ms);
     void send_ok(const std::string& note);

@@ -30,7 +30,8 @@ void Trace::close() {
 
 void Trace::line(const std::string& text) {
     if (!file_) return;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::fprintf(file_, "%9.3f %s\n", seconds, text.c_str());
     std::fflush(file_);
 }

@@ -17,7 +17,7 @@
 namespace dazido {
 
 class Trace : public PacketObserver {
-public:
+  public:
     Trace() = default;
     ~Trace() override { close(); }
     Trace(const Trace&) = delete;
@@ -31,7 +31,7 @@ public:
     void line(const std::string& text);
     void on_packet(bool outgoing, const Bytes4& bytes, const std::string& note) override;
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     bool owned_ = false;
     std::chrono::steady_clock::time_point start_{};

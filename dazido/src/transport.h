@@ -14,7 +14,7 @@
 namespace dazido {
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
 
     // Waits until a peer is there to talk to: a listening line accepts its one
@@ -35,7 +35,7 @@ public:
 
     const std::string& error() const { return error_; }
 
-protected:
+  protected:
     std::string error_;
 };
 

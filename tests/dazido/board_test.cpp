@@ -1,10 +1,10 @@
 // The board's rules: captures, suicide, simple ko, and the points off the
 // board, on small positions played move by move.
+#include "board.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "board.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ TEST(Board, RefusesOffBoardAndOccupiedPoints) {
         MoveCheck expected;
     } cases[] = {
         {0, 0, MoveCheck::legal},  // a pass
-        {1, 1, MoveCheck::legal},    {9, 9, MoveCheck::legal},
-        {0, 5, MoveCheck::off_board}, {5, 0, MoveCheck::off_board},
-        {10, 5, MoveCheck::off_board}, {5, 10, MoveCheck::off_board},
+        {1, 1, MoveCheck::legal},       {9, 9, MoveCheck::legal},
+        {0, 5, MoveCheck::off_board},   {5, 0, MoveCheck::off_board},
+        {10, 5, MoveCheck::off_board},  {5, 10, MoveCheck::off_board},
         {-1, -1, MoveCheck::off_board}, {5, 5, MoveCheck::occupied},
     };
     for (const auto& c : cases)
@@ -75,8 +75,8 @@ TEST(Board, SimpleKoForbidsTheImmediateRetake) {
     //   . B W .
     //   B W . W      Black plays 3,4 (the dot) and takes the W stone at 2,4.
     //   . B W .
-    Board board = position(9, {{B, 2, 5}, {W, 3, 5}, {B, 1, 4}, {W, 2, 4}, {B, 2, 3},
-                               {W, 3, 3}, {W, 4, 4}});
+    Board board =
+        position(9, {{B, 2, 5}, {W, 3, 5}, {B, 1, 4}, {W, 2, 4}, {B, 2, 3}, {W, 3, 3}, {W, 4, 4}});
     EXPECT_EQ(board.play(B, 3, 4), MoveCheck::legal);
     EXPECT_EQ(board.at(2, 4), Stone::empty);
     EXPECT_EQ(board.check(W, 2, 4), MoveCheck::ko);
@@ -92,8 +92,7 @@ TEST(Board, TakingTwoStonesIsNoKo) {
     //   W W .       White fills 2,1 and takes the two black stones; Black may
     //   B B W       play back into 1,2 at once, since a two-stone capture
     //   W . .       sets up no ko.
-    Board board = position(9, {{B, 1, 2}, {B, 2, 2}, {W, 1, 3}, {W, 2, 3}, {W, 3, 2},
-                               {W, 1, 1}});
+    Board board = position(9, {{B, 1, 2}, {B, 2, 2}, {W, 1, 3}, {W, 2, 3}, {W, 3, 2}, {W, 1, 1}});
     // Black's 1,2 and 2,2 have one liberty left at 2,1.
     EXPECT_EQ(board.play(W, 2, 1), MoveCheck::legal);
     EXPECT_EQ(board.captured(B), 2);

@@ -2,11 +2,12 @@
 // every way they fail gives zero and one "dazido:" line on standard error,
 // and the environment settings take effect.
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ namespace {
 
 // Redirects file descriptor 2 into a file for the life of the object.
 class StderrCapture {
-public:
+  public:
     StderrCapture() {
         std::fflush(stderr);
         file_ = std::tmpfile();
@@ -42,7 +43,7 @@ public:
         return out;
     }
 
-private:
+  private:
     void stop() {
         if (saved_ < 0) return;
         std::fflush(stderr);
@@ -84,7 +85,7 @@ int unused_port() {
 }
 
 class EntryPoints : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"DAZIDO_PORT1", "DAZIDO_PORT2", "DAZIDO_BAUD", "DAZIDO_BOARDSIZE",
                                  "DAZIDO_TIMEOUT", "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF"})
@@ -161,8 +162,9 @@ TEST_F(EntryPoints, NewgameGivesUpOnASilentPeer) {
         ASSERT_NE(initcom(1), 0);
         StderrCapture capture;
         EXPECT_EQ(newgame(colour), 0);
-        expect_one_line(capture.text(), colour == 1 ? "newgame: no answer from the peer within 1 s"
-                                                    : "newgame: no game proposed by the peer within 1 s");
+        expect_one_line(capture.text(), colour == 1
+                                            ? "newgame: no answer from the peer within 1 s"
+                                            : "newgame: no game proposed by the peer within 1 s");
     }
     // A listening line whose peer never connects.
     ::setenv("DAZIDO_PORT1", ("listen:" + std::to_string(unused_port())).c_str(), 1);
@@ -254,10 +256,52 @@ TEST_F(EntryPoints, SendxyRefusesIllegalMovesAndReportsAPeerThatLeft) {
     std::ifstream log(trace);
     std::stringstream lines;
     lines << log.rdbuf();
-    for (const char* expected : {"call initcom(1)", "call newgame(1)", "-> 01 a1 a0 80",
-                                 "call sendxy(4,4)", "return sendxy 1", "MOVE B 61",
-                                 "error: sendxy: move 4,4 refused", "call closecom()"})
+    for (const char* expected :
+         {"call initcom(1)", "call newgame(1)", "-> 01 a1 a0 80", "call sendxy(4,4)",
+          "return sendxy 1", "MOVE B 61", "error: sendxy: move 4,4 refused", "call closecom()"})
         EXPECT_NE(lines.str().find(expected), std::string::npos) << expected << "\n" << lines.str();
+}
+
+// The pid a child wrote to `path`, waiting a little for it to appear.
+pid_t read_pid(const std::string& path) {
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream file(path);
+        pid_t pid = 0;
+        if (file >> pid && pid > 0) return pid;
+        ::usleep(10000);
+    }
+    return 0;
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+TEST_F(EntryPoints, ExecChildIsEndedAtClosecomAndAtProcessExit) {
+    // A child that ignores its end of input, so it has to be terminated.
+    const std::string pid_file = dir_ + "dazido_exec_child.pid";
+    const std::string line = "exec:sh -c 'echo $$ > " + pid_file + "; exec sleep 60'";
+    std::remove(pid_file.c_str());
+    ::setenv("DAZIDO_PORT1", line.c_str(), 1);
+    ASSERT_NE(initcom(1), 0);
+    pid_t child = read_pid(pid_file);
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(process_gone(child));
+    closecom();
+    EXPECT_TRUE(process_gone(child));  // ended and reaped, not a zombie
+
+    // A program that exits without closecom.
+    std::remove(pid_file.c_str());
+    pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        if (!initcom(1) || read_pid(pid_file) <= 0) std::_Exit(1);
+        std::exit(0);  // the library's static state is destroyed here
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    child = read_pid(pid_file);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(process_gone(child));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Line descriptions: every form initcom accepts and the mistakes it refuses.
-#include <gtest/gtest.h>
-
 #include "line_spec.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

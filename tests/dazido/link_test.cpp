@@ -1,9 +1,10 @@
 // newgame, sendxy and receivexy over a socket pair against a scripted peer,
 // on a fake clock: the exchanges GNU Go was seen to make, resends, giving up,
 // duplicates, conflicts and a peer that goes away.
+#include "link.h"
+
 #include <gtest/gtest.h>
 
-#include "link.h"
 #include "scripted_peer.h"
 
 namespace {
@@ -15,7 +16,7 @@ using dazido_test::PairTransport;
 using dazido_test::ScriptedPeer;
 
 class LinkTest : public ::testing::Test {
-protected:
+  protected:
     LinkTest() : transport_(peer_, clock_), link_(transport_, clock_, settings()) {}
 
     static LinkSettings settings() {
@@ -45,14 +46,14 @@ protected:
 TEST_F(LinkTest, PlaysBlackAgainstGnuGoAsWhite) {
     // The exchange of a live game (GNU Go --color white), byte for byte.
     peer_.script({
-        {"01 a1 a0 80", "03 ba b0 87"},  // NEWGAME      -> QUERY rules
-        {"02 c3 c0 81", "00 b9 b0 89"},  // ANSWER 1     -> QUERY size
-        {"01 d4 c0 93", "03 bb b0 88"},  // ANSWER 19    -> QUERY handicap
-        {"02 c3 c0 81", "00 bb b0 8b"},  // ANSWER 1     -> QUERY colour
-        {"01 c3 c0 82", "02 88 87 ff"},  // ANSWER Black -> OK: set-up complete
+        {"01 a1 a0 80", "03 ba b0 87"},              // NEWGAME      -> QUERY rules
+        {"02 c3 c0 81", "00 b9 b0 89"},              // ANSWER 1     -> QUERY size
+        {"01 d4 c0 93", "03 bb b0 88"},              // ANSWER 19    -> QUERY handicap
+        {"02 c3 c0 81", "00 bb b0 8b"},              // ANSWER 1     -> QUERY colour
+        {"01 c3 c0 82", "02 88 87 ff"},              // ANSWER Black -> OK: set-up complete
         {"00 ff d2 ad", "00 86 87 ff 01 92 d4 bd"},  // B Q16 -> OK, W D4
-        {"02 88 87 ff", ""},                          // our OK of D4
-        {"03 9c d0 c9", "03 89 87 ff"},               // B Q4 -> OK
+        {"02 88 87 ff", ""},                         // our OK of D4
+        {"03 9c d0 c9", "03 89 87 ff"},              // B Q4 -> OK
     });
     ASSERT_TRUE(link_.newgame(1)) << link_.error();
     ASSERT_TRUE(link_.sendxy(16, 16)) << link_.error();
@@ -67,13 +68,13 @@ TEST_F(LinkTest, PlaysBlackAgainstGnuGoAsWhite) {
 TEST_F(LinkTest, PlaysWhiteAgainstGnuGoAsBlack) {
     peer_.send("01 a1 a0 80");  // GNU Go proposes at start-up
     peer_.script({
-        {"02 88 87 ff", "00 b7 b0 87"},  // OK            -> QUERY rules
-        {"01 c2 c0 81", "03 bc b0 89"},  // ANSWER 1      -> QUERY size
-        {"02 d5 c0 93", "00 b8 b0 88"},  // ANSWER 19     -> QUERY handicap
-        {"01 c2 c0 81", "03 be b0 8b"},  // ANSWER 1      -> QUERY colour
+        {"02 88 87 ff", "00 b7 b0 87"},              // OK            -> QUERY rules
+        {"01 c2 c0 81", "03 bc b0 89"},              // ANSWER 1      -> QUERY size
+        {"02 d5 c0 93", "00 b8 b0 88"},              // ANSWER 19     -> QUERY handicap
+        {"01 c2 c0 81", "03 be b0 8b"},              // ANSWER 1      -> QUERY colour
         {"02 c3 c0 81", "01 87 87 ff 00 ff d2 ad"},  // ANSWER White -> OK, B Q16
-        {"00 86 87 ff", ""},                          // our OK of Q16
-        {"01 92 d4 bd", "02 88 87 ff"},               // W D4 -> OK
+        {"00 86 87 ff", ""},                         // our OK of Q16
+        {"01 92 d4 bd", "02 88 87 ff"},              // W D4 -> OK
     });
     ASSERT_TRUE(link_.newgame(2)) << link_.error();
     int x = -1, y = -1;
@@ -111,8 +112,8 @@ TEST_F(LinkTest, BlackTakesAGameThePeerAlreadyProposed) {
 
 TEST_F(LinkTest, ResendsAnUnansweredMoveEveryThreeSeconds) {
     peer_.script({{"01 a1 a0 80", "02 88 87 ff"},
-                  {"00 ff d2 ad", ""},              // lost
-                  {"00 ff d2 ad", ""},              // lost again
+                  {"00 ff d2 ad", ""},               // lost
+                  {"00 ff d2 ad", ""},               // lost again
                   {"00 ff d2 ad", "00 86 87 ff"}});  // the second resend gets through
     ASSERT_TRUE(link_.newgame(1));
     std::int64_t start = clock_.now_ms();
@@ -162,7 +163,8 @@ TEST_F(LinkTest, DeliversEachMoveOnceAndIgnoresBrokenPackets) {
     EXPECT_EQ(y, 16);
     EXPECT_FALSE(receive(x, y, 5));
     // Two OKs, for the move and for its duplicate; nothing for the broken copy.
-    EXPECT_EQ(peer_.heard(), (std::vector<std::string>{"02 88 87 ff", "00 86 87 ff", "00 86 87 ff"}));
+    EXPECT_EQ(peer_.heard(),
+              (std::vector<std::string>{"02 88 87 ff", "00 86 87 ff", "00 86 87 ff"}));
 }
 
 TEST_F(LinkTest, ReceiveSendsNothingWhileIdle) {
@@ -185,7 +187,9 @@ TEST_F(LinkTest, RefusesIllegalMovesWithoutSendingThem) {
     struct Case {
         int x, y;
         const char* reason;
-    } cases[] = {{16, 16, "occupied"}, {20, 1, "off the board"}, {0, 7, "off the board"},
+    } cases[] = {{16, 16, "occupied"},
+                 {20, 1, "off the board"},
+                 {0, 7, "off the board"},
                  {-1, -1, "off the board"}};
     for (const auto& c : cases) {
         EXPECT_FALSE(link_.sendxy(c.x, c.y));

@@ -1,10 +1,11 @@
 // Packet encoding and the incremental assembler, from tables of bytes taken
 // from live exchanges with GNU Go.
+#include "packet.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "packet.h"
 #include "scripted_peer.h"
 
 namespace {
@@ -21,10 +22,10 @@ struct Encoded {
 
 // Each of these was seen on the wire (sent by GNU Go or accepted by it).
 const Encoded wire_packets[] = {
-    {{false, false, Command::move, 301}, "00 ff d2 ad"},          // B Q16
-    {{true, false, Command::move, 0x200 | 61}, "01 92 d4 bd"},    // W D4
-    {{true, true, Command::move, 73}, "03 9c d0 c9"},             // B Q4
-    {{true, true, Command::move, 0}, "03 d3 d0 80"},              // B pass
+    {{false, false, Command::move, 301}, "00 ff d2 ad"},        // B Q16
+    {{true, false, Command::move, 0x200 | 61}, "01 92 d4 bd"},  // W D4
+    {{true, true, Command::move, 73}, "03 9c d0 c9"},           // B Q4
+    {{true, true, Command::move, 0}, "03 d3 d0 80"},            // B pass
     {{true, false, Command::newgame, 0}, "01 a1 a0 80"},
     {{true, true, Command::query, 7}, "03 ba b0 87"},
     {{false, true, Command::answer, 1}, "02 c3 c0 81"},
@@ -52,7 +53,8 @@ TEST(Packet, EncodesAndDecodesWhatTheWireCarried) {
 }
 
 // Outcomes of a whole byte stream, in order, ignoring need_more.
-std::vector<Assembler::Outcome> outcomes(Assembler& assembler, const std::vector<std::uint8_t>& in) {
+std::vector<Assembler::Outcome> outcomes(Assembler& assembler,
+                                         const std::vector<std::uint8_t>& in) {
     std::vector<Assembler::Outcome> seen;
     for (auto b : in) {
         auto o = assembler.push(b);

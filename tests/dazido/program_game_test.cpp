@@ -2,11 +2,10 @@
 // a person would: two programs playing each other over TCP on loopback, and
 // one program playing GNU Go through an exec: line.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
@@ -47,7 +46,7 @@ int unused_port() {
 }
 
 class ProgramGame : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = make_temp_dir("dazido-game");
         ASSERT_FALSE(dir_.empty());
@@ -96,10 +95,12 @@ TEST_F(ProgramGame, TwoProgramsPlayTwentyMovesOverTcp) {
     ASSERT_TRUE(black.wait_for("Newgame starts\r\n")) << black.output() << trace("black");
     ASSERT_TRUE(white.wait_for("Newgame starts\r\n")) << white.output() << trace("white");
 
-    const Moves black_moves = {{4, 4},  {16, 16}, {4, 16}, {16, 4}, {10, 10},
+    const Moves black_moves = {{4, 4},  {16, 16}, {4, 16},  {16, 4},  {10, 10},
                                {3, 10}, {0, 0},   {17, 10}, {10, 17}, {6, 6}};
-    const Moves white_moves = {{16, 17}, {4, 17}, {16, 3}, {3, 4},  {10, 11},
-                               {0, 0},   {10, 3}, {17, 11}, {11, 17}, {14, 14}};
+    const Moves white_moves = {{16, 17}, {4, 17}, {0, 0},   {3, 4},   {10, 11},
+                               {16, 3},  {10, 3}, {17, 11}, {11, 17}, {14, 14}};
+    // Each side passes once, never right after the other (two passes in a row
+    // end the game).
     for (int i = 0; i < 10; ++i) {
         move(black, black_moves[i], i + 1);
         ASSERT_TRUE(white.wait_for(" x,y = ", 20000, i + 1)) << white.output() << trace("white");
@@ -156,7 +157,8 @@ class AgainstGnuGo : public ProgramGame, public ::testing::WithParamInterface<in
 
 TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     const std::string gnugo = find_gnugo();
-    if (gnugo.empty()) GTEST_SKIP() << "gnugo is not installed (Debian package gnugo; CI installs it)";
+    if (gnugo.empty())
+        GTEST_SKIP() << "gnugo is not installed (Debian package gnugo; CI installs it)";
     const int colour = GetParam();
     const std::string name = colour == 1 ? "black" : "white";
     const std::string record = dir_ + "/gnugo.sgf";
@@ -169,8 +171,8 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     answer(session, "color:? ", std::to_string(colour), 1);
     ASSERT_TRUE(session.wait_for("Newgame starts\r\n")) << session.output() << trace(name);
 
-    const Moves preferred = {{4, 4},  {16, 16}, {4, 16}, {16, 4}, {10, 10}, {3, 10},
-                             {10, 3}, {17, 10}, {10, 17}, {6, 6}, {14, 14}, {6, 14}};
+    const Moves preferred = {{4, 4},  {16, 16}, {4, 16},  {16, 4}, {10, 10}, {3, 10},
+                             {10, 3}, {17, 10}, {10, 17}, {6, 6},  {14, 14}, {6, 14}};
     std::set<Move> taken;
     Moves game;  // every move in order, Black first
     const int own_moves = 6;

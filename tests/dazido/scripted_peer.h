@@ -21,12 +21,12 @@
 namespace dazido_test {
 
 class FakeClock : public dazido::Clock {
-public:
+  public:
     std::int64_t now_ms() override { return now_; }
     void sleep_ms(int ms) override { now_ += ms; }
     void advance(std::int64_t ms) { now_ += ms; }
 
-private:
+  private:
     std::int64_t now_ = 1000000;
 };
 
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> bytes(const std::string& hex);
 std::string to_hex(const std::vector<std::uint8_t>& data);
 
 class ScriptedPeer {
-public:
+  public:
     // One step of a script: when the link has sent `expect` (one packet, as
     // hex), the peer writes `reply` (any bytes, as hex; may be empty).
     struct Step {
@@ -63,7 +63,7 @@ public:
     const std::vector<std::string>& unexpected() const { return unexpected_; }
     bool script_done() const { return next_ >= steps_.size(); }
 
-private:
+  private:
     int link_fd_ = -1;
     int peer_fd_ = -1;
     dazido::Assembler assembler_;
@@ -75,14 +75,14 @@ private:
 
 // The link's side of the pair, tied to the peer and the fake clock.
 class PairTransport : public dazido::Transport {
-public:
+  public:
     PairTransport(ScriptedPeer& peer, FakeClock& clock) : peer_(peer), clock_(clock) {}
 
     long read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override;
     bool write(const std::uint8_t* data, std::size_t size) override;
     void close() override {}
 
-private:
+  private:
     ScriptedPeer& peer_;
     FakeClock& clock_;
 };

@@ -1,9 +1,8 @@
 // Two copies of the protocol core play a whole game against each other over
 // a socket pair, each on its own thread with the real clock, as two programs
 // would: the moves arrive in order and both keep the same record.
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <thread>
@@ -72,9 +71,17 @@ TEST(SelfPlay, TwoSessionsPlayAGameOverASocketPair) {
     dazido::FdLine black_line(pair[0], true, "black");
     dazido::FdLine white_line(pair[1], true, "white");
 
-    Side black{1, {{3, 3}, {7, 7}, {3, 7}, {7, 3}, {5, 5}, {4, 2}, {0, 0}, {2, 8}, {8, 2}, {6, 2}}, {}, {}, {}};
+    Side black{1,
+               {{3, 3}, {7, 7}, {3, 7}, {7, 3}, {5, 5}, {4, 2}, {0, 0}, {2, 8}, {8, 2}, {6, 2}},
+               {},
+               {},
+               {}};
     // White captures nothing and passes once, so the game covers passes too.
-    Side white{2, {{3, 4}, {7, 6}, {3, 6}, {7, 4}, {0, 0}, {5, 4}, {4, 8}, {8, 8}, {1, 1}, {9, 9}}, {}, {}, {}};
+    Side white{2,
+               {{3, 4}, {7, 6}, {3, 6}, {7, 4}, {0, 0}, {5, 4}, {4, 8}, {8, 8}, {1, 1}, {9, 9}},
+               {},
+               {},
+               {}};
     const int total = 20;
 
     std::thread white_thread([&] { play(white_line, white, total); });

@@ -1,12 +1,13 @@
 // The protocol session from tables of bytes: the set-up exchanges GNU Go
 // was seen to make, fed in chunks split at every point, and the rules for
 // duplicates, conflicts, resends and answers.
+#include "session.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "scripted_peer.h"
-#include "session.h"
 
 namespace {
 
@@ -89,15 +90,15 @@ TEST(Session, AnswersQueriesDirectlyWithOurSettings) {
         std::uint16_t query;
         std::uint16_t answer;
     } cases[] = {
-        {Stone::black, 19, 0, 1},       // game: Go
-        {Stone::black, 19, 7, 1},       // rules: Japanese
-        {Stone::black, 19, 8, 1},       // handicap: none
-        {Stone::black, 13, 9, 13},      // board size
-        {Stone::black, 19, 11, 2},      // colour: I am Black
-        {Stone::white, 19, 11, 1},      // colour: I am White
-        {Stone::empty, 19, 11, 0},      // colour: not decided
-        {Stone::black, 19, 12, 0},      // unknown to us
-        {Stone::black, 19, 0x200, 0},   // extended command 0: not supported
+        {Stone::black, 19, 0, 1},      // game: Go
+        {Stone::black, 19, 7, 1},      // rules: Japanese
+        {Stone::black, 19, 8, 1},      // handicap: none
+        {Stone::black, 13, 9, 13},     // board size
+        {Stone::black, 19, 11, 2},     // colour: I am Black
+        {Stone::white, 19, 11, 1},     // colour: I am White
+        {Stone::empty, 19, 11, 0},     // colour: not decided
+        {Stone::black, 19, 12, 0},     // unknown to us
+        {Stone::black, 19, 0x200, 0},  // extended command 0: not supported
     };
     for (const auto& c : cases) {
         Session session(c.board);
@@ -106,8 +107,7 @@ TEST(Session, AnswersQueriesDirectlyWithOurSettings) {
         auto raw = dazido::encode(query);
         session.receive(raw.data(), raw.size(), 0);
         dazido::Packet answer{true, true, Command::answer, c.answer};
-        EXPECT_EQ(take_output(session), dazido::hex(dazido::encode(answer)))
-            << "query " << c.query;
+        EXPECT_EQ(take_output(session), dazido::hex(dazido::encode(answer))) << "query " << c.query;
         EXPECT_TRUE(session.pending());  // an ANSWER waits for its own OK
     }
 }
@@ -163,7 +163,7 @@ TEST(Session, ResendsTheSameBytesEveryIntervalUntilAcknowledged) {
     EXPECT_EQ(take_output(session), "01 80 d2 ad");
     EXPECT_EQ(session.resends(), 2);
     EXPECT_FALSE(session.send(Command::move, 61, 6000));  // stop-and-wait
-    feed(session, "02 88 87 ff", 6001);                      // OK with a=1
+    feed(session, "02 88 87 ff", 6001);                   // OK with a=1
     EXPECT_FALSE(session.pending());
     session.tick(9000);
     EXPECT_EQ(take_output(session), "");
@@ -192,7 +192,7 @@ TEST(Session, ConflictBlackPersistsWhiteYields) {
     white.set_colour(Stone::white);
     white.send(Command::move, 0x200 | 61, 0);
     EXPECT_EQ(take_output(white), "01 92 d4 bd");
-    feed(white, "01 9a d0 c9", 5);  // peer's MOVE B Q4, s=1 a=0: crosses ours
+    feed(white, "01 9a d0 c9", 5);                 // peer's MOVE B Q4, s=1 a=0: crosses ours
     EXPECT_EQ(take_output(white), "02 88 87 ff");  // OK with our S flipped back
     EXPECT_FALSE(white.pending());
     auto events = take_events(white);
@@ -208,9 +208,9 @@ TEST(Session, ConflictBlackPersistsWhiteYields) {
 
 TEST(Session, RefusesUndoAndExtendedWithDeny) {
     Session session(19);
-    feed(session, "03 e5 e0 82");  // UNDO 2
+    feed(session, "03 e5 e0 82");                    // UNDO 2
     EXPECT_EQ(take_output(session), "03 93 90 80");  // DENY, acknowledging the UNDO
-    feed(session, "00 86 87 ff");  // an OK with a=0 does not match our S=1
+    feed(session, "00 86 87 ff");                    // an OK with a=0 does not match our S=1
     EXPECT_TRUE(session.pending());
     feed(session, "02 88 87 ff");  // OK with a=1
     EXPECT_FALSE(session.pending());

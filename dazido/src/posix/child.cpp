@@ -85,9 +85,8 @@ bool runnable(const std::string& program, std::string& error) {
 }
 
 class ChildLine : public FdLine {
-public:
-    ChildLine(int fd, pid_t pid, std::string name)
-        : FdLine(fd, true, std::move(name)), pid_(pid) {}
+  public:
+    ChildLine(int fd, pid_t pid, std::string name) : FdLine(fd, true, std::move(name)), pid_(pid) {}
     ~ChildLine() override { ChildLine::close(); }
 
     void close() override {
@@ -104,7 +103,7 @@ public:
         pid_ = -1;
     }
 
-protected:
+  protected:
     std::string closed_reason() override {
         // Tell why the peer went: "exited with status 127" explains a typo.
         int status = 0;
@@ -115,7 +114,7 @@ protected:
         return "the program on the line closed its output";
     }
 
-private:
+  private:
     pid_t pid_;
 };
 

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
-#include "fd_line.h"
 #include "../lines.h"
+#include "fd_line.h"
 
 namespace dazido {
 
@@ -22,11 +22,10 @@ struct Speed {
 };
 
 const Speed speeds[] = {
-    {50, B50},         {75, B75},         {110, B110},         {134, B134},
-    {150, B150},       {200, B200},       {300, B300},         {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},       {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},     {57600, B57600},
-    {115200, B115200}, {230400, B230400},
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400},
 #ifdef B460800
     {460800, B460800},
 #endif
@@ -75,10 +74,10 @@ std::unique_ptr<Transport> open_device(const std::string& path, long baud, std::
             ::close(fd);
             return nullptr;
         }
-        ::cfmakeraw(&mode);                   // no line editing, echo, signals or translation
-        mode.c_cflag |= CLOCAL | CREAD;       // ignore modem lines, enable the receiver
-        mode.c_cflag &= ~(CSTOPB | PARENB);   // 1 stop bit, no parity (8 bits from cfmakeraw)
-        mode.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);  // no hardware flow control
+        ::cfmakeraw(&mode);                  // no line editing, echo, signals or translation
+        mode.c_cflag |= CLOCAL | CREAD;      // ignore modem lines, enable the receiver
+        mode.c_cflag &= ~(CSTOPB | PARENB);  // 1 stop bit, no parity (8 bits from cfmakeraw)
+        mode.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);               // no hardware flow control
         mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);  // nor software
         mode.c_cc[VMIN] = 1;
         mode.c_cc[VTIME] = 0;

@@ -10,7 +10,7 @@
 namespace dazido {
 
 class FdLine : public Transport {
-public:
+  public:
     // `is_socket`: written with send(MSG_NOSIGNAL) so a vanished peer is an
     // error return, never a SIGPIPE that would end the program.
     FdLine(int fd, bool is_socket, std::string name);
@@ -20,7 +20,7 @@ public:
     bool write(const std::uint8_t* data, std::size_t size) override;
     void close() override;
 
-protected:
+  protected:
     // Marks the line as gone with `reason`; returns -1 for read's convenience.
     long gone(const std::string& reason);
     // Called when the peer has closed; lets a subclass add detail (a child's

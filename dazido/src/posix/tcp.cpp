@@ -46,8 +46,8 @@ addrinfo* resolve(const std::string& host, const std::string& service, bool pass
 
 // Connects with a time limit: a silent host must not hang initcom.
 int connect_within(const addrinfo* address, int timeout_ms, int& error_number) {
-    int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC,
-                      address->ai_protocol);
+    int fd =
+        ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
     if (fd < 0) {
         error_number = errno;
         return -1;
@@ -71,8 +71,9 @@ int connect_within(const addrinfo* address, int timeout_ms, int& error_number) {
 }
 
 class ListenLine : public FdLine {
-public:
-    ListenLine(int listener, std::string name) : FdLine(-1, true, std::move(name)), listener_(listener) {}
+  public:
+    ListenLine(int listener, std::string name)
+        : FdLine(-1, true, std::move(name)), listener_(listener) {}
     ~ListenLine() override { ListenLine::close(); }
 
     bool await_peer(int timeout_ms) override {
@@ -113,7 +114,7 @@ public:
         FdLine::close();
     }
 
-private:
+  private:
     int listener_;
 };
 

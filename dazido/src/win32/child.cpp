@@ -24,9 +24,12 @@ namespace dazido {
 namespace {
 
 class ChildLine : public Transport {
-public:
+  public:
     ChildLine(HANDLE process, HANDLE job, HANDLE to_child, HANDLE from_child, std::string name)
-        : process_(process), job_(job), to_child_(to_child), from_child_(from_child),
+        : process_(process),
+          job_(job),
+          to_child_(to_child),
+          from_child_(from_child),
           name_(std::move(name)) {
         reader_ = std::thread([this] { read_loop(); });
     }
@@ -85,7 +88,7 @@ public:
         job_ = nullptr;
     }
 
-private:
+  private:
     void read_loop() {
         std::vector<std::uint8_t> buffer(256);
         for (;;) {
@@ -153,8 +156,8 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
     PROCESS_INFORMATION info{};
     std::vector<char> line(command.begin(), command.end());  // CreateProcessA may write to it
     line.push_back('\0');
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &info);
+    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &info);
     DWORD code = GetLastError();
     CloseHandle(child_in);
     CloseHandle(child_out);
@@ -178,8 +181,7 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
             job = nullptr;
         }
     }
-    return std::make_unique<ChildLine>(info.hProcess, job, to_child, from_child,
-                                       "exec:" + command);
+    return std::make_unique<ChildLine>(info.hProcess, job, to_child, from_child, "exec:" + command);
 }
 
 }  // namespace dazido

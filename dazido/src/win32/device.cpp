@@ -11,11 +11,11 @@ namespace dazido {
 
 namespace {
 
-const long speeds[] = {110,   300,   600,   1200,   2400,   4800,   9600,  14400,
+const long speeds[] = {110,   300,   600,   1200,   2400,   4800,   9600,   14400,
                        19200, 38400, 57600, 115200, 128000, 230400, 460800, 921600};
 
 class SerialLine : public Transport {
-public:
+  public:
     SerialLine(HANDLE handle, std::string name) : handle_(handle), name_(std::move(name)) {}
     ~SerialLine() override { SerialLine::close(); }
 
@@ -28,7 +28,8 @@ public:
             t.ReadTotalTimeoutMultiplier = timeout_ms > 0 ? MAXDWORD : 0;
             t.ReadTotalTimeoutConstant = static_cast<DWORD>(timeout_ms);
             t.WriteTotalTimeoutConstant = 5000;
-            if (!SetCommTimeouts(handle_, &t)) return gone(name_ + ": " + windows_error(GetLastError()));
+            if (!SetCommTimeouts(handle_, &t))
+                return gone(name_ + ": " + windows_error(GetLastError()));
             current_timeout_ = timeout_ms;
         }
         DWORD got = 0;
@@ -51,7 +52,7 @@ public:
         handle_ = INVALID_HANDLE_VALUE;
     }
 
-private:
+  private:
     long gone(const std::string& reason) {
         if (error_.empty()) error_ = reason;
         return -1;

@@ -74,7 +74,8 @@ SOCKET connect_within(const addrinfo* a, int timeout_ms, std::string& error) {
         int so_error = 0;
         int length = sizeof so_error;
         getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &length);
-        error = ready == 0 ? windows_error(WSAETIMEDOUT) : windows_error(static_cast<unsigned long>(so_error));
+        error = ready == 0 ? windows_error(WSAETIMEDOUT)
+                           : windows_error(static_cast<unsigned long>(so_error));
     } else {
         error = socket_error();
     }
@@ -83,7 +84,7 @@ SOCKET connect_within(const addrinfo* a, int timeout_ms, std::string& error) {
 }
 
 class ListenLine : public SocketLine {
-public:
+  public:
     ListenLine(SOCKET listener, std::string name)
         : SocketLine(INVALID_SOCKET, std::move(name)), listener_(listener) {}
     ~ListenLine() override { ListenLine::close(); }
@@ -129,7 +130,7 @@ public:
         SocketLine::close();
     }
 
-private:
+  private:
     SOCKET listener_;
 };
 

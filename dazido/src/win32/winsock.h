@@ -17,7 +17,7 @@ bool winsock_ready(std::string& error);
 std::string socket_error();
 
 class SocketLine : public Transport {
-public:
+  public:
     SocketLine(SOCKET socket, std::string name) : socket_(socket), name_(std::move(name)) {}
     ~SocketLine() override { SocketLine::close(); }
 
@@ -25,7 +25,7 @@ public:
     bool write(const std::uint8_t* data, std::size_t size) override;
     void close() override;
 
-protected:
+  protected:
     long gone(const std::string& reason);
 
     SOCKET socket_;
