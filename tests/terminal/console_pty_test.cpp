@@ -33,25 +33,27 @@ TEST(ConsoleKeys, KeysTypedAtTheTerminalReachTheProbeWithTheirCodes) {
     PtySession session(run({keyprobe}));
     ASSERT_TRUE(session.wait_for("press keys")) << session.output();
     EXPECT_TRUE(is_raw(session.slave_name()));
-    // Each key in a write of its own, as a person types them.
-    for (std::string key : {"\x1b", "\x1bOP", "\x1b[A", "\x03", "\x1b[1;5A", "\xc3\xa9"}) {
-        session.type(key);
-        session.pump(80);
+    // Each key in a write of its own, as a person types them; the next one
+    // only once the probe has shown the last.
+    struct Typed {
+        std::string key;
+        std::string shown;
+    };
+    const Typed keys[] = {
+        {"\x1b", "key down vk=0x1B scan=1 char=27 flags=0x0000 codes=27"},
+        {"\x1bOP", "key down vk=0x70 scan=59 char=0 flags=0x0000 codes=0,59"},
+        {"\x1b[A", "key down vk=0x26 scan=72 char=0 flags=0x0100(enhanced) codes=224,72"},
+        // Mode 0: Ctrl+C is an ordinary key, not the end of the program.
+        {"\x03", "key down vk=0x43 scan=46 char=3 flags=0x0008(left-ctrl) codes=3"},
+        {"\x1b[1;5A", "flags=0x0108(left-ctrl,enhanced) codes=224,141"},
+        {"\xc3\xa9", "char=130 flags=0x0000 codes=130"},  // e acute in code page 437
+    };
+    for (const Typed& k : keys) {
+        session.type(k.key);
+        ASSERT_TRUE(session.wait_for(k.shown)) << session.output();
     }
     session.type("q");
     ASSERT_TRUE(session.wait_exit()) << session.output();
-    const std::string& out = session.output();
-    EXPECT_NE(out.find("key down vk=0x1B scan=1 char=27 flags=0x0000 codes=27"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("key down vk=0x70 scan=59 char=0 flags=0x0000 codes=0,59"),
-              std::string::npos);
-    EXPECT_NE(out.find("key down vk=0x26 scan=72 char=0 flags=0x0100(enhanced) codes=224,72"),
-              std::string::npos);
-    // Mode 0: Ctrl+C is an ordinary key, not the end of the program.
-    EXPECT_NE(out.find("key down vk=0x43 scan=46 char=3 flags=0x0008(left-ctrl) codes=3"),
-              std::string::npos);
-    EXPECT_NE(out.find("codes=224,141"), std::string::npos);                    // Ctrl+Up
-    EXPECT_NE(out.find("char=130 flags=0x0000 codes=130"), std::string::npos);  // e acute, CP437
     EXPECT_EQ(session.exit_status(), 0);
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
