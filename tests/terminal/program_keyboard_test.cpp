@@ -135,6 +135,27 @@ TEST_F(ProgramKeyboard, KeysTypedWhileWaitingAreTakenAndNeverReachThePrompt) {
     ASSERT_TRUE(session.wait_exit());
 }
 
+TEST_F(ProgramKeyboard, TypedAheadKeysAreTakenOnePerPassAndTheRestGoToTheNextPrompt) {
+    // The colour and four more keys in one go, before the wait begins. The
+    // opponent's move comes on the second pass, so the poll takes "a" on the
+    // first pass and "b" on the second; "5" and Enter are the next prompt's.
+    PtySession session(options({"STANDIN_MOVES=4,4", "STANDIN_ZEROS=1"}));
+    ASSERT_TRUE(session.wait_for("port_num:? "));
+    session.type("1\r");
+    ASSERT_TRUE(session.wait_for("color:? "));
+    session.type("2\rab5\r");
+    ASSERT_TRUE(session.wait_for(" y= ")) << session.output();
+    session.type("6\r");
+    ASSERT_TRUE(session.wait_for("step:3\r\n")) << session.output();
+    EXPECT_TRUE(called("sendxy 5 6")) << read_file(log_);
+    EXPECT_NE(session.output().find("color:? 2\r\nmy_color 2\r\nNewgame starts\r\nstep:1\r\n"
+                                    " x,y = 4 4\r\nstep:2\r\n x= 5\r\n y= 6\r\n"),
+              std::string::npos)
+        << session.output();
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_exit());
+}
+
 TEST_F(ProgramKeyboard, KeysTypedAfterTheWaitReachThePromptEvenBeforeItShows) {
     // The move arrives at once; keys typed while the program is between the
     // wait and the prompt are the prompt's.
