@@ -20,7 +20,11 @@
 //                       terminal without the protocol answers only the second
 //   ESC [ > 1 u         when the first reply arrives: kitty flag 1, Escape
 //                       becomes ESC [ 27 u (terminal.cpp pops it at exit)
-//   "\b \b", "\r\n"     line-reader echo
+//   "\b \b", "\n"       line-reader echo (output processing adds the CR)
+//
+// No other terminal mode is switched: bracketed paste stays as the shell left
+// it (off, normally); if a terminal sends its markers anyway the decoder drops
+// them and the pasted text arrives as typed keys.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
