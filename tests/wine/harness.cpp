@@ -205,7 +205,9 @@ bool parse_case(const std::string& path, std::vector<Directive>* directives, std
         directive.word = text.substr(0, space);
         directive.argument = space == std::string::npos ? "" : trim(text.substr(space));
         directives->push_back(directive);
-        if (directive.word == "output" || directive.word == "log" || directive.word == "wine-log")
+        std::string word = directive.word;
+        if (word.compare(0, 5, "peer-") == 0) word.erase(0, 5);
+        if (word == "output" || word == "log" || word == "wine-log")
             open_block = &directives->back();
     }
     if (open_block) {
