@@ -34,6 +34,7 @@
 //   mode-is HEX          the console input mode is HEX now
 //   screen TEXT          the console screen shows TEXT (the echo of typing)
 //   exit                 wait for the program to end
+//   stderr TEXT          after the program's end, its standard error shows TEXT
 //   output               the whole standard output, one TEXT per line up to
 //                        "end"; line ends "\n" are compared as CR LF
 //   log                  the stand-in library's log (STANDIN_LOG), one call
@@ -572,6 +573,12 @@ bool Harness::step(const Directive& d) {
     } else if (action == "screen") {
         if (!quoted) return fail("expected a quoted text");
         return check_screen(text);
+    } else if (action == "stderr") {
+        if (!quoted) return fail("expected a quoted text");
+        if (!exited(child)) return false;
+        std::string errors = read_file(work_ + "\\" + (for_peer ? "peer" : "program") + ".stderr");
+        if (errors.find(text) == std::string::npos)
+            return fail("standard error does not show \"" + visible(text) + "\"");
     } else if (action == "exit") {
         return exited(child);
     } else if (action == "output") {
