@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
@@ -153,18 +155,62 @@ std::string sgf_record_moves(const std::string& record) {
     return text;
 }
 
-class AgainstGnuGo : public ProgramGame, public ::testing::WithParamInterface<int> {};
+struct GnuGoCase {
+    const char* name;
+    int colour;       // ours; GNU Go plays the other
+    bool pty_device;  // through a socat-made pty opened as a serial device, not exec:
+};
+
+class AgainstGnuGo : public ProgramGame, public ::testing::WithParamInterface<GnuGoCase> {
+  protected:
+    void TearDown() override {
+        if (socat_ > 0) {
+            // socat stays when our side closes the pty: end it by its pid.
+            ::kill(socat_, SIGTERM);
+            ::waitpid(socat_, nullptr, 0);
+        }
+    }
+
+    // Starts socat with GNU Go on one side and a pty linked at `link` on the
+    // other; false when the link did not appear.
+    bool start_socat(const std::string& socat, const std::string& link,
+                     const std::string& command) {
+        socat_ = ::fork();
+        if (socat_ == 0) {
+            std::string pty = "PTY,link=" + link + ",raw,echo=0";
+            std::string exec = "EXEC:" + command + ",pty,raw,echo=0";
+            ::execl(socat.c_str(), "socat", pty.c_str(), exec.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 500; ++i) {
+            if (::access(link.c_str(), F_OK) == 0) return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
+
+    pid_t socat_ = -1;
+};
 
 TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     const std::string gnugo = find_gnugo();
     if (gnugo.empty())
         GTEST_SKIP() << "gnugo is not installed (Debian package gnugo; CI installs it)";
-    const int colour = GetParam();
+    const GnuGoCase& c = GetParam();
+    const int colour = c.colour;
     const std::string name = colour == 1 ? "black" : "white";
     const std::string record = dir_ + "/gnugo.sgf";
     // GNU Go takes the other colour; its level 1 answers at once.
-    const std::string line = "exec:" + gnugo + " --mode gmp --quiet --level 1 --color " +
-                             (colour == 1 ? "white" : "black") + " -o " + record;
+    const std::string command = gnugo + " --mode gmp --quiet --level 1 --color " +
+                                (colour == 1 ? "white" : "black") + " -o " + record;
+    std::string line = "exec:" + command;
+    if (c.pty_device) {
+        const std::string socat = "/usr/bin/socat";
+        if (::access(socat.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "socat is not installed (Debian package socat; CI installs it)";
+        line = dir_ + "/ttyGMP";
+        ASSERT_TRUE(start_socat(socat, line, command));
+    }
     PtySession session(options(line, name));
     ASSERT_TRUE(session.started());
     answer(session, "port_num:? ", "1", 1);
@@ -215,9 +261,15 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     EXPECT_EQ(session.output().find("dazido:"), std::string::npos) << session.output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, AgainstGnuGo, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& colour) {
-                             return std::string(colour.param == 1 ? "AsBlack" : "AsWhite");
+const GnuGoCase gnugo_cases[] = {
+    {"AsBlack", 1, false},
+    {"AsWhite", 2, false},
+    {"AsBlackThroughAPtyDevice", 1, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, AgainstGnuGo, ::testing::ValuesIn(gnugo_cases),
+                         [](const ::testing::TestParamInfo<GnuGoCase>& c) {
+                             return std::string(c.param.name);
                          });
 
 }  // namespace
