@@ -8,12 +8,13 @@
 //                             "window" for a size change; q ends it
 //   console_harness block     sleeps, as in a library call that blocks
 //   console_harness exit      reads one line, then calls exit(3)
-//   console_harness fault     reads one line, then writes through a null pointer
+//   console_harness fault     reads one line, then writes to a page it may not touch
 //   console_harness job       runs "events" in a process group of its own and
 //                             acts as the shell around it: on a stop it prints
 //                             "stopped", takes the terminal back and waits for
 //                             a line "fg" to give it back and continue it
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,8 +99,10 @@ int run_fault() {
     say("ready\n");
     char buffer[64];
     platform::stdin_read(buffer, sizeof buffer);
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    // A page that may not be touched: a real fault, which no sanitizer
+    // check catches first.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
     return 0;
 }
 

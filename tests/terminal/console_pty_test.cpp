@@ -169,7 +169,7 @@ TEST(ConsoleWaysOut, RealFaultRestoresTheTerminalAndStillCrashes) {
     session.type("\r");
     ASSERT_TRUE(session.wait_exit());
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
-    if (address_sanitizer) return;  // the sanitizer reports and exits
+    if (address_sanitizer) return;  // the sanitizer reports the fault and exits
     ASSERT_TRUE(WIFSIGNALED(session.exit_status())) << session.exit_status();
     EXPECT_EQ(WTERMSIG(session.exit_status()), SIGSEGV);
 }
