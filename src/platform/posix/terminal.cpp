@@ -1,9 +1,9 @@
 // Terminal ownership; see terminal.h.
 //
 // Everything the signal handlers touch is a plain global written before the
-// handlers are installed (or with signals blocked), or a lock-free atomic,
-// and they call only
-// async-signal-safe functions (write, tcsetattr, sigaction, raise, kill...).
+// handlers are installed (or with signals blocked), or a lock-free atomic, and
+// they call only async-signal-safe functions (write, tcsetattr, sigaction,
+// raise...).
 #include "platform/posix/terminal.h"
 
 #include <errno.h>
@@ -35,7 +35,8 @@ constexpr const char kitty_push[] = "\x1b[>1u";
 constexpr const char kitty_pop[] = "\x1b[<u";
 
 // Signals whose default action ends the process: the terminal is restored,
-// then the process dies by the signal as it would have without us.
+// then the signal does what it would have done without us (the default
+// action, or the handler that was installed before ours).
 constexpr int terminating_signals[] = {
     SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGSEGV,  SIGPIPE,
     SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGSYS, SIGPROF, SIGVTALRM};
