@@ -1,7 +1,7 @@
 // "exec:" lines on Windows: the command is started directly with
 // CreateProcess (no shell), its standard input and output on two anonymous
 // pipes, its standard error shared with ours. Anonymous pipes cannot wait
-// with a time limit, so one reader thread blocks in ReadFile and hands the
+// with a time limit, so a reader thread blocks in ReadFile and hands the
 // bytes over; read() waits for them on a condition variable.
 //
 // Ending the child: closing its input is its end of input; it gets a moment
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,31 +24,62 @@ namespace dazido {
 
 namespace {
 
+// What the reader thread and the line share. The thread holds it too, so it
+// may outlive the line: the line never waits for the thread to end, which
+// would deadlock if the library were unloaded with the line still open.
+struct ReaderState {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::uint8_t> bytes;
+    bool ended = false;
+    HANDLE from_child = nullptr;  // closed by the reader thread when it ends
+};
+
+void read_loop(std::shared_ptr<ReaderState> state) {
+    std::vector<std::uint8_t> buffer(256);
+    for (;;) {
+        DWORD got = 0;
+        BOOL ok = ReadFile(state->from_child, buffer.data(), static_cast<DWORD>(buffer.size()),
+                           &got, nullptr);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (!ok || got == 0) {
+            CloseHandle(state->from_child);
+            state->from_child = nullptr;
+            state->ended = true;
+            state->arrived.notify_all();
+            return;
+        }
+        state->bytes.insert(state->bytes.end(), buffer.begin(), buffer.begin() + got);
+        state->arrived.notify_all();
+    }
+}
+
 class ChildLine : public Transport {
   public:
     ChildLine(HANDLE process, HANDLE job, HANDLE to_child, HANDLE from_child, std::string name)
         : process_(process),
           job_(job),
           to_child_(to_child),
-          from_child_(from_child),
+          state_(std::make_shared<ReaderState>()),
           name_(std::move(name)) {
-        reader_ = std::thread([this] { read_loop(); });
+        state_->from_child = from_child;
+        std::thread(read_loop, state_).detach();
     }
     ~ChildLine() override { ChildLine::close(); }
 
     long read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        arrived_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                          [this] { return !pending_.empty() || ended_; });
-        if (pending_.empty()) {
-            if (!ended_) return 0;
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->arrived.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                 [this] { return !state_->bytes.empty() || state_->ended; });
+        if (state_->bytes.empty()) {
+            if (!state_->ended) return 0;
             if (error_.empty()) error_ = ended_reason();
             return -1;
         }
         std::size_t n = 0;
-        while (n < size && !pending_.empty()) {
-            buffer[n++] = pending_.front();
-            pending_.pop_front();
+        while (n < size && !state_->bytes.empty()) {
+            buffer[n++] = state_->bytes.front();
+            state_->bytes.pop_front();
         }
         return static_cast<long>(n);
     }
@@ -72,40 +104,20 @@ class ChildLine : public Transport {
                 TerminateProcess(process_, 1);
                 WaitForSingleObject(process_, 1000);
             }
+            CloseHandle(process_);
+            process_ = nullptr;
         }
-        if (reader_.joinable()) {
-            // The child is gone, so its end of the pipe is closed and the
-            // reader's ReadFile returns; cancel it in case a grandchild
-            // still holds that end.
-            CancelIoEx(from_child_, nullptr);
-            reader_.join();
+        {
+            // The child is gone, so the reader's ReadFile returns by itself;
+            // cancel it in case a grandchild still holds the pipe's other end.
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            if (state_->from_child) CancelIoEx(state_->from_child, nullptr);
         }
-        if (from_child_) CloseHandle(from_child_);
-        from_child_ = nullptr;
-        if (process_) CloseHandle(process_);
-        process_ = nullptr;
         if (job_) CloseHandle(job_);
         job_ = nullptr;
     }
 
   private:
-    void read_loop() {
-        std::vector<std::uint8_t> buffer(256);
-        for (;;) {
-            DWORD got = 0;
-            BOOL ok = ReadFile(from_child_, buffer.data(), static_cast<DWORD>(buffer.size()), &got,
-                               nullptr);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!ok || got == 0) {
-                ended_ = true;
-                arrived_.notify_all();
-                return;
-            }
-            pending_.insert(pending_.end(), buffer.begin(), buffer.begin() + got);
-            arrived_.notify_all();
-        }
-    }
-
     std::string ended_reason() {
         DWORD code = 0;
         if (process_ && WaitForSingleObject(process_, 200) == WAIT_OBJECT_0 &&
@@ -122,13 +134,8 @@ class ChildLine : public Transport {
     HANDLE process_;
     HANDLE job_;
     HANDLE to_child_;
-    HANDLE from_child_;
+    std::shared_ptr<ReaderState> state_;
     std::string name_;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::deque<std::uint8_t> pending_;
-    bool ended_ = false;
 };
 
 }  // namespace
