@@ -56,7 +56,8 @@ for call in CreateFileA CloseHandle GetNumberOfConsoleInputEvents PeekConsoleInp
 done
 
 # The program's view of the entry points: __stdcall function pointers.
-if i686-w64-mingw32-g++ -std=c++17 -fsyntax-only -I "$source/src" \
+compiler=$(command -v i686-w64-mingw32-g++-posix || command -v i686-w64-mingw32-g++)
+if "$compiler" -std=c++17 -fsyntax-only -I "$source/src" \
         "$(dirname "$0")/stdcall_check.cpp" 2>&1; then
     pass "the program calls the entry points as __stdcall"
 else
