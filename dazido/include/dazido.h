@@ -36,7 +36,9 @@
  *                     Without it, port n is the n-th serial port of the system:
  *                     /dev/ttyS<n-1> on POSIX, COM<n> on Windows.
  *   DAZIDO_BAUD       serial speed, default 9600.
- *   DAZIDO_BOARDSIZE  board size 2..22, default 19.
+ *   DAZIDO_BOARDSIZE  board size 2..22, default 19. GNU Go asks for it and
+ *                     follows it; two copies of this library ask nothing, so
+ *                     both sides must be given the same size.
  *   DAZIDO_TIMEOUT    seconds newgame waits for the peer, default 60.
  *   DAZIDO_QUIET=1    no "dazido:" lines on standard error.
  *   DAZIDO_TRACE      "stderr" or a file name: every call and every packet in
