@@ -137,6 +137,10 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
     const char* argv[] = {"sh", "-c", script.c_str(), nullptr};
     sigset_t none;
     sigemptyset(&none);
+    // The child gets standard input, output and error only: not the
+    // program's terminal or anything else it has open.
+    long open_max = ::sysconf(_SC_OPEN_MAX);
+    const int last_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 
     pid_t pid = ::fork();
     if (pid < 0) {
@@ -148,6 +152,7 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
     if (pid == 0) {
         ::dup2(pair[1], 0);  // dup2 leaves close-on-exec off on the copies
         ::dup2(pair[1], 1);
+        for (int fd = 3; fd < last_fd; ++fd) ::close(fd);
         ::signal(SIGPIPE, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
