@@ -11,6 +11,9 @@
 //                         program's first move arrives, unacknowledged
 //              receivexy  after taking the program's first move: the
 //                         program now waits for ours, which never comes
+//              play:N     no fault: plays White's first N moves from a
+//                         fixed list, then answers until the line closes
+//                         (ACTION is then ignored; write "-")
 //     ACTION   hang | close | exit | hostile:SECONDS
 //     MARKER   file created at MOMENT
 //     PIDFILE  file our process id is written to, first thing
@@ -156,6 +159,23 @@ int main(int argc, char** argv) {
     settings.newgame_timeout_ms = 30000;
     dazido::Link link(transport, clock, settings);
 
+    if (moment.rfind("play:", 0) == 0) {
+        static const int white_moves[][2] = {{16, 17}, {4, 17}, {16, 3}, {3, 4},   {10, 11},
+                                             {0, 0},   {10, 3}, {17, 11}, {11, 17}, {14, 14}};
+        const int moves = std::atoi(moment.c_str() + 5);
+        if (!link.newgame(2)) return 1;
+        for (int i = 0; i < moves && i < 10; ++i) {
+            int x = 0, y = 0;
+            while (!link.receivexy(&x, &y)) {
+                if (link.line_gone()) return 1;
+            }
+            if (!link.sendxy(white_moves[i][0], white_moves[i][1])) return 1;
+        }
+        int x = 0, y = 0;
+        while (!link.line_gone()) link.receivexy(&x, &y);
+        touch(marker);
+        return 0;
+    }
     if (moment == "sendxy" || moment == "receivexy") {
         if (!link.newgame(2)) {
             std::fprintf(stderr, "fault_peer: newgame: %s\n", link.error().c_str());

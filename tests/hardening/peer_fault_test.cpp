@@ -34,6 +34,18 @@ namespace {
 const std::string program = GOCOMTEST_BIN;
 const std::string fault_peer = FAULT_PEER;
 
+// The program finds the real library through its run path. A sanitizer
+// build cannot: the sanitizer's runtime makes the dlopen call on the
+// program's behalf, and the loader then searches the runtime's run path, not
+// the program's. There the library's folder is named outright.
+std::string library_path_setting() {
+#ifdef SANITIZED_BUILD
+    return "LD_LIBRARY_PATH=" DAZIDO_LIB_DIR;
+#else
+    return "LD_LIBRARY_PATH=";
+#endif
+}
+
 long long now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -205,7 +217,7 @@ protected:
         o.argv = {program};
         // The real library, found through the program's run path.
         o.env = {"DAZIDO_PORT1=" + line, "DAZIDO_TIMEOUT=" + std::to_string(newgame_timeout_s),
-                 "LD_LIBRARY_PATH="};
+                 library_path_setting()};
         o.cwd = dir_;
         return o;
     }
@@ -241,11 +253,11 @@ TEST_P(PeerFaults, ZeroInTimeOwnMessageTerminalRestoredNothingLeft) {
     const std::string terminal_before = fresh_settings();
     PtySession session(options(line));
     ASSERT_TRUE(session.started());
-    answer(session, "port_num:? ", "1");
-    answer(session, "color:? ", "1");
+    ASSERT_NO_FATAL_FAILURE(answer(session, "port_num:? ", "1"));
+    ASSERT_NO_FATAL_FAILURE(answer(session, "color:? ", "1"));
     if (c.moment != Moment::newgame) {
-        answer(session, " x= ", "4");
-        answer(session, " y= ", "4");
+        ASSERT_NO_FATAL_FAILURE(answer(session, " x= ", "4"));
+        ASSERT_NO_FATAL_FAILURE(answer(session, " y= ", "4"));
     }
     ASSERT_TRUE(wait_for_file(marker_, session, 30000)) << session.output();
     if (c.fault == Fault::killed) {
@@ -324,7 +336,14 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
     PtyOptions o;
     o.argv = {program};
     o.env = {"DAZIDO_PORT1=tcp:127.0.0.1:" + std::to_string(peer.port()),
-             "DAZIDO_TIMEOUT=" + std::to_string(newgame_timeout_s), "LD_LIBRARY_PATH="};
+             "DAZIDO_TIMEOUT=" + std::to_string(newgame_timeout_s), library_path_setting()};
+#ifdef SANITIZED_BUILD
+    // AddressSanitizer keeps freed memory aside (256 MiB by default) to catch
+    // late uses; with a smaller reserve, memory that grows is still a leak
+    // and not the sanitizer's bookkeeping.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=4");
+#endif
     o.cwd = dir;
     const std::string terminal_before = fresh_settings();
     PtySession session(o);
