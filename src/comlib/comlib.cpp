@@ -23,8 +23,7 @@ CommLoadResult load_comm_library() {
 
     // The order matters: the lookups stop at the first missing name.
     bool complete = bind_entry("initcom", &comm.initcom) &&
-                    bind_entry("closecom", &comm.closecom) &&
-                    bind_entry("sendxy", &comm.sendxy) &&
+                    bind_entry("closecom", &comm.closecom) && bind_entry("sendxy", &comm.sendxy) &&
                     bind_entry("receivexy", &comm.receivexy) &&
                     bind_entry("newgame", &comm.newgame);
     if (!complete) {

@@ -5,6 +5,7 @@
 // the game.
 #include "console/console.h"
 
+// clang-format off
 // Indexed by scan code 0..88; columns plain, Shift, Ctrl, Alt.
 const CodePair normal_key_table[normal_key_rows][key_columns] = {
     {{0, 0}, {0, 0}, {0, 0}, {0, 0}},  // 0 (no key)
@@ -114,3 +115,4 @@ const EnhancedKeyRow enhanced_key_table[enhanced_key_rows] = {
     {28, {{0, 0}, {0, 0}, {0, 0}, {0, 166}}},  // Keypad Enter
     {53, {{0, 0}, {0, 0}, {0, 149}, {0, 164}}},  // Keypad /
 };
+// clang-format on

@@ -14,12 +14,12 @@ constexpr std::uint32_t peek_chunk = 256;
 
 // The mode restored when the console's mode could not be read: the usual
 // console mode, in which number entry echoes and edits lines.
-constexpr std::uint32_t fallback_input_mode = platform::enable_processed_input |
-                                              platform::enable_line_input |
-                                              platform::enable_echo_input;
+constexpr std::uint32_t fallback_input_mode =
+    platform::enable_processed_input | platform::enable_line_input | platform::enable_echo_input;
 
 KeyColumn choose_column(std::uint32_t control_keys) {
-    if (control_keys & (platform::left_alt_pressed | platform::right_alt_pressed)) return alt_column;
+    if (control_keys & (platform::left_alt_pressed | platform::right_alt_pressed))
+        return alt_column;
     if (control_keys & (platform::left_ctrl_pressed | platform::right_ctrl_pressed))
         return ctrl_column;
     if (control_keys & platform::shift_pressed) return shift_column;
@@ -92,7 +92,8 @@ int read_key() {
     if (console_keyboard == platform::invalid_console) return -1;
 
     std::uint32_t saved_mode = fallback_input_mode;
-    if (!platform::console_get_mode(console_keyboard, &saved_mode)) saved_mode = fallback_input_mode;
+    if (!platform::console_get_mode(console_keyboard, &saved_mode))
+        saved_mode = fallback_input_mode;
     // Mode 0 reads single keys without echo; Ctrl+C becomes an ordinary key.
     // A failure here is not acted on: the read below works in any mode.
     platform::console_set_mode(console_keyboard, 0);

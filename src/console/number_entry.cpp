@@ -80,8 +80,9 @@ Numeral collect_numeral() {
             numeral.digit_count = 0;  // the "0" of the prefix is no digit
         } else {
             if (numeral.base == 0 && is_lone_zero(numeral)) numeral.base = 8;
-            bool fits = numeral.base == 16 ? is_hex_digit(c)
-                                           : is_decimal_digit(c) && !(numeral.base == 8 && c >= '8');
+            bool fits = numeral.base == 16
+                            ? is_hex_digit(c)
+                            : is_decimal_digit(c) && !(numeral.base == 8 && c >= '8');
             if (!fits) break;
             is_digit = true;
         }

@@ -20,10 +20,10 @@ std::vector<std::string> library_calls() {
 TEST_F(Binding, AllFiveFoundInOrder) {
     install_fake_library();
     EXPECT_EQ(load_comm_library(), loaded);
-    EXPECT_EQ(library_calls(), (std::vector<std::string>{
-                                   "library_load dazido", "library_symbol initcom",
-                                   "library_symbol closecom", "library_symbol sendxy",
-                                   "library_symbol receivexy", "library_symbol newgame"}));
+    EXPECT_EQ(library_calls(),
+              (std::vector<std::string>{"library_load dazido", "library_symbol initcom",
+                                        "library_symbol closecom", "library_symbol sendxy",
+                                        "library_symbol receivexy", "library_symbol newgame"}));
     EXPECT_NE(comm.initcom, nullptr);
     EXPECT_NE(comm.newgame, nullptr);
     unload_comm_library();
@@ -41,9 +41,9 @@ TEST_F(Binding, NoLibrary) {
 TEST_F(Binding, MissingInitcomStopsTheLookupsAndUnloads) {
     install_fake_library({"initcom"});
     EXPECT_EQ(load_comm_library(), entry_missing);
-    EXPECT_EQ(library_calls(), (std::vector<std::string>{"library_load dazido",
-                                                         "library_symbol initcom",
-                                                         "library_unload"}));
+    EXPECT_EQ(library_calls(),
+              (std::vector<std::string>{"library_load dazido", "library_symbol initcom",
+                                        "library_unload"}));
     EXPECT_EQ(comm.module, nullptr);
     EXPECT_EQ(comm.initcom, nullptr);
     EXPECT_EQ(memory.loaded_count, 0);

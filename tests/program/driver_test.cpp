@@ -12,7 +12,7 @@
 namespace {
 
 class Driver : public LogicTest {
-protected:
+  protected:
     void SetUp() override {
         LogicTest::SetUp();
         port_num = my_color = x = y = turn_color = receive_result = 0;
@@ -64,10 +64,10 @@ TEST_F(Driver, WorkedDialogue) {
               "step:2\n"
               " x=  y= step:3\n"
               "end of game\n");
-    EXPECT_EQ(calls(), (std::vector<std::string>{
-                           "library_load dazido", "initcom 1", "newgame 2", "receivexy 0",
-                           "receivexy 0", "receivexy 4 4", "sendxy 16 16", "receivexy 0",
-                           "receivexy 0", "closecom", "library_unload"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"library_load dazido", "initcom 1", "newgame 2",
+                                                 "receivexy 0", "receivexy 0", "receivexy 4 4",
+                                                 "sendxy 16 16", "receivexy 0", "receivexy 0",
+                                                 "closecom", "library_unload"}));
     // "end of game" is written after the port is closed and the library gone.
     auto unload = std::find(memory.log.begin(), memory.log.end(), "library_unload");
     EXPECT_EQ(std::count(unload, memory.log.end(), "stdout_write"), 1);
@@ -105,26 +105,58 @@ TEST_P(DriverEnds, WritesItsLineAndReleasesInOrder) {
 const char banner[] = "QMB go-communication test\n";
 
 const EndCase end_cases[] = {
-    {"NoLibrary", false, {}, 1, 1, {},
-     std::string(banner) + "not able to use DLL.\n", {"library_load dazido"}},
-    {"MissingInitcom", true, {"initcom"}, 1, 1, {}, banner,
+    {"NoLibrary",
+     false,
+     {},
+     1,
+     1,
+     {},
+     std::string(banner) + "not able to use DLL.\n",
+     {"library_load dazido"}},
+    {"MissingInitcom",
+     true,
+     {"initcom"},
+     1,
+     1,
+     {},
+     banner,
      {"library_load dazido", "library_unload"}},
-    {"MissingNewgame", true, {"newgame"}, 1, 1, {}, banner,
+    {"MissingNewgame",
+     true,
+     {"newgame"},
+     1,
+     1,
+     {},
+     banner,
      {"library_load dazido", "library_unload"}},
-    {"InitcomFails", true, {}, 0, 1, {},
-     std::string(banner) + "port_num:? initcom error\n", {"library_load dazido", "initcom 3"}},
-    {"NewgameFails", true, {}, 1, 0, {},
+    {"InitcomFails",
+     true,
+     {},
+     0,
+     1,
+     {},
+     std::string(banner) + "port_num:? initcom error\n",
+     {"library_load dazido", "initcom 3"}},
+    {"NewgameFails",
+     true,
+     {},
+     1,
+     0,
+     {},
      std::string(banner) + "port_num:? color:? my_color 1\nnewgame timeout\n",
      {"library_load dazido", "initcom 3", "newgame 1", "closecom", "library_unload"}},
-    {"SendxyFails", true, {}, 1, 1, {0},
+    {"SendxyFails",
+     true,
+     {},
+     1,
+     1,
+     {0},
      std::string(banner) +
          "port_num:? color:? my_color 1\nNewgame starts\nstep:1\n x=  y= sendxy timeout\n",
-     {"library_load dazido", "initcom 3", "newgame 1", "sendxy 4 5", "closecom",
-      "library_unload"}},
+     {"library_load dazido", "initcom 3", "newgame 1", "sendxy 4 5", "closecom", "library_unload"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ends, DriverEnds, ::testing::ValuesIn(end_cases),
-                         case_name<EndCase>);
+INSTANTIATE_TEST_SUITE_P(Ends, DriverEnds, ::testing::ValuesIn(end_cases), case_name<EndCase>);
 
 TEST_F(Driver, TimeoutLineComesBeforeClosecom) {
     fake.newgame_result = 0;

@@ -17,7 +17,7 @@ using platform::right_ctrl_pressed;
 using platform::shift_pressed;
 
 class Keyboard : public LogicTest {
-protected:
+  protected:
     void SetUp() override {
         LogicTest::SetUp();
         open_keyboard();
@@ -60,7 +60,8 @@ const KeyCase key_cases[] = {
     {"F1", key_press(0, 59), {0, 59}},
     {"ShiftF1", key_press(0, 59, shift_pressed), {0, 84}},
     {"CtrlF10", key_press(0, 68, right_ctrl_pressed), {0, 103}},
-    {"AltAndCtrlTakeTheAltColumn", key_press(0, 59, left_alt_pressed | left_ctrl_pressed),
+    {"AltAndCtrlTakeTheAltColumn",
+     key_press(0, 59, left_alt_pressed | left_ctrl_pressed),
      {0, 104}},
     {"F11", key_press(0, 87), {224, 133}},
     {"F12", key_press(0, 88), {224, 134}},
@@ -81,8 +82,7 @@ const KeyCase key_cases[] = {
      {'z'}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyCodes, ::testing::ValuesIn(key_cases),
-                         case_name<KeyCase>);
+INSTANTIATE_TEST_SUITE_P(Keys, KeyCodes, ::testing::ValuesIn(key_cases), case_name<KeyCase>);
 
 struct NoKeystrokeCase {
     const char* name;

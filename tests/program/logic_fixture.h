@@ -18,7 +18,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param) {
 }
 
 class LogicTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         memory = MemoryPlatform{};
         reset_output();

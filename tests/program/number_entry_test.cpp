@@ -13,9 +13,9 @@ constexpr std::int32_t untouched = 12345;
 
 struct EntryCase {
     const char* name;
-    std::vector<std::string> reads;      // what each read of standard input delivers
-    std::vector<std::int32_t> values;    // the variable after each prompt, in order
-    bool failed;                         // input_failed after the last prompt
+    std::vector<std::string> reads;    // what each read of standard input delivers
+    std::vector<std::int32_t> values;  // the variable after each prompt, in order
+    bool failed;                       // input_failed after the last prompt
 };
 
 // Test names and failure messages show the case by its name.
@@ -58,7 +58,11 @@ const EntryCase entry_cases[] = {
     {"LonePlus", {"+\n"}, {0}, true},
     {"PrefixWithoutDigits", {"0x\n"}, {0}, true},
     {"UpperPrefixWithoutDigits", {"0Xg\n"}, {0}, true},
-    {"HighByteIsNoWhiteSpace", {"\xa0" "5\n"}, {0}, true},
+    {"HighByteIsNoWhiteSpace",
+     {"\xa0"
+      "5\n"},
+     {0},
+     true},
     {"EmptyLinesAreSkipped", {"\n", "   \n", "\t\n", "42\n"}, {42}, false},
     {"JustAboveMaximum", {"2147483648\n"}, {INT_MAX}, false},
     {"Minimum", {"-2147483648\n"}, {INT_MIN}, false},
@@ -68,7 +72,9 @@ const EntryCase entry_cases[] = {
     {"NegativeFarBelow", {"-99999999999999\n"}, {INT_MIN}, false},
     {"TwentyDigitsSplitAtFifteen", {"12345678901234567890\n"}, {INT_MAX, 67890}, false},
     {"FifteenCharactersIncludeSignAndPrefix",
-     {"-0x123456789ABCDEF\n"}, {INT_MIN, 0}, true},  // "DEF" is left, and D starts no number
+     {"-0x123456789ABCDEF\n"},
+     {INT_MIN, 0},
+     true},  // "DEF" is left, and D starts no number
     {"FifteenCharacterOctal", {"000000000000017\n"}, {15}, false},
     {"EndOfInputAtPrompt", {}, {untouched, untouched}, true},
     {"EndOfInputAfterBlanks", {"   "}, {untouched}, true},

@@ -1,9 +1,8 @@
 // The real program in a pseudo-terminal, typed at and read like a person
 // would, against the scripted stand-in communication library.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <ostream>
@@ -23,7 +22,7 @@ const std::string program = GOCOMTEST_BIN;
 const std::string standins = STANDIN_ROOT;
 
 class Program : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = make_temp_dir("program");
         ASSERT_FALSE(dir_.empty());
@@ -125,19 +124,28 @@ const EndCase end_cases[] = {
     {"MissingInitcom", "no_initcom", {}, {}, banner, {"load", "unload"}},
     {"MissingNewgame", "no_newgame", {}, {}, banner, {"load", "unload"}},
     {"InitcomInAnotherCase", "camel", {}, {}, banner, {"load", "unload"}},
-    {"InitcomFails", "full", {"STANDIN_INITCOM=0"}, {"3"},
-     banner + "port_num:? 3\r\ninitcom error\r\n", {"load", "initcom 3", "unload"}},
-    {"NewgameFails", "full", {"STANDIN_NEWGAME=0"}, {"1", "1"},
+    {"InitcomFails",
+     "full",
+     {"STANDIN_INITCOM=0"},
+     {"3"},
+     banner + "port_num:? 3\r\ninitcom error\r\n",
+     {"load", "initcom 3", "unload"}},
+    {"NewgameFails",
+     "full",
+     {"STANDIN_NEWGAME=0"},
+     {"1", "1"},
      banner + "port_num:? 1\r\ncolor:? 1\r\nmy_color 1\r\nnewgame timeout\r\n",
      {"load", "initcom 1", "newgame 1", "closecom", "unload"}},
-    {"SendxyFails", "full", {"STANDIN_SENDXY=0"}, {"1", "1", "3", "-4"},
+    {"SendxyFails",
+     "full",
+     {"STANDIN_SENDXY=0"},
+     {"1", "1", "3", "-4"},
      banner + "port_num:? 1\r\ncolor:? 1\r\nmy_color 1\r\nNewgame starts\r\nstep:1\r\n"
               " x= 3\r\n y= -4\r\nsendxy timeout\r\n",
      {"load", "initcom 1", "newgame 1", "sendxy 3 -4", "closecom", "unload"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnds, ::testing::ValuesIn(end_cases),
-                         case_name<EndCase>);
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnds, ::testing::ValuesIn(end_cases), case_name<EndCase>);
 
 TEST_F(Program, NoLibraryAnywhere) {
     // A copy of the program in a folder with no library beside it, and a
@@ -181,11 +189,11 @@ TEST_F(Program, StandardInputFromAFile) {
     o.stdin_path = input;
     PtySession session(o);
     ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-    EXPECT_EQ(session.output(),
-              banner + "port_num:? color:? my_color 1\r\nNewgame starts\r\nstep:1\r\n"
-                       " x=  y= step:2\r\n x,y = 4 4\r\nstep:3\r\n"
-                       " x=  y= step:4\r\n x,y = 5 5\r\nstep:5\r\n"
-                       " x=  y= sendxy timeout\r\n");
+    EXPECT_EQ(session.output(), banner +
+                                    "port_num:? color:? my_color 1\r\nNewgame starts\r\nstep:1\r\n"
+                                    " x=  y= step:2\r\n x,y = 4 4\r\nstep:3\r\n"
+                                    " x=  y= step:4\r\n x,y = 5 5\r\nstep:5\r\n"
+                                    " x=  y= sendxy timeout\r\n");
     std::vector<std::string> log = calls();
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
               (std::vector<std::string>{"load", "initcom 2", "newgame 1", "sendxy 16 16"}));

@@ -11,16 +11,16 @@
 #include <vector>
 
 struct PtyOptions {
-    std::vector<std::string> argv;      // argv[0] is the program's path
-    std::vector<std::string> env;       // NAME=VALUE, added to (or replacing) ours
-    std::string stdin_path;             // when set, standard input comes from this file
-    std::string cwd;                    // when set, the child starts here
+    std::vector<std::string> argv;  // argv[0] is the program's path
+    std::vector<std::string> env;   // NAME=VALUE, added to (or replacing) ours
+    std::string stdin_path;         // when set, standard input comes from this file
+    std::string cwd;                // when set, the child starts here
     unsigned short rows = 24;
     unsigned short columns = 80;
 };
 
 class PtySession {
-public:
+  public:
     explicit PtySession(const PtyOptions& options);
     ~PtySession();  // ends the child if it still runs
     PtySession(const PtySession&) = delete;
@@ -47,7 +47,7 @@ public:
     // Every byte the terminal has shown so far.
     const std::string& output() const { return output_; }
 
-private:
+  private:
     // Reads what is available within `timeout_ms`; false at end of output.
     bool read_some(int timeout_ms);
 

@@ -44,7 +44,8 @@ bool console_peek_events(ConsoleHandle, std::uint32_t first, ConsoleEvent* out, 
         return true;
     }
     std::uint32_t n = 0;
-    for (std::size_t i = first; i < memory.events.size() && n < max; ++i) out[n++] = memory.events[i];
+    for (std::size_t i = first; i < memory.events.size() && n < max; ++i)
+        out[n++] = memory.events[i];
     *copied = memory.peek_overreports ? max + 1 : n;
     return true;
 }

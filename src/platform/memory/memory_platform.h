@@ -15,7 +15,7 @@
 
 struct MemoryPlatform {
     // Console keyboard.
-    bool console_present = true;       // console_open gives a valid handle
+    bool console_present = true;                // console_open gives a valid handle
     std::deque<platform::ConsoleEvent> events;  // pending input, oldest first
     std::uint32_t mode = platform::enable_processed_input | platform::enable_line_input |
                          platform::enable_echo_input;
@@ -26,7 +26,7 @@ struct MemoryPlatform {
     bool fail_read = false;            // console_read_event fails
     bool fail_get_mode = false;
     bool fail_set_mode = false;
-    std::uint32_t largest_peek = 0;    // the most events asked for in one peek
+    std::uint32_t largest_peek = 0;  // the most events asked for in one peek
     int open_count = 0;
     int close_count = 0;
 
