@@ -159,6 +159,7 @@ struct GnuGoCase {
     const char* name;
     int colour;       // ours; GNU Go plays the other
     bool pty_device;  // through a socat-made pty opened as a serial device, not exec:
+    bool fixed;       // GNU Go is told its colour; otherwise it takes the one we leave
 };
 
 class AgainstGnuGo : public ProgramGame, public ::testing::WithParamInterface<GnuGoCase> {
@@ -200,9 +201,10 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     const int colour = c.colour;
     const std::string name = colour == 1 ? "black" : "white";
     const std::string record = dir_ + "/gnugo.sgf";
-    // GNU Go takes the other colour; its level 1 answers at once.
-    const std::string command = gnugo + " --mode gmp --quiet --level 1 --color " +
-                                (colour == 1 ? "white" : "black") + " -o " + record;
+    // GNU Go takes the other colour, told or by itself (as scripts/play starts
+    // it); its level 1 answers at once.
+    const std::string told = !c.fixed ? "" : colour == 1 ? " --color white" : " --color black";
+    const std::string command = gnugo + " --mode gmp --quiet --level 1" + told + " -o " + record;
     std::string line = "exec:" + command;
     if (c.pty_device) {
         const std::string socat = "/usr/bin/socat";
@@ -262,9 +264,11 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
 }
 
 const GnuGoCase gnugo_cases[] = {
-    {"AsBlack", 1, false},
-    {"AsWhite", 2, false},
-    {"AsBlackThroughAPtyDevice", 1, true},
+    {"AsBlack", 1, false, true},
+    {"AsWhite", 2, false, true},
+    {"AsBlackGnuGoTakesTheOtherColour", 1, false, false},
+    {"AsWhiteGnuGoTakesTheOtherColour", 2, false, false},
+    {"AsBlackThroughAPtyDevice", 1, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, AgainstGnuGo, ::testing::ValuesIn(gnugo_cases),
