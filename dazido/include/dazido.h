@@ -89,7 +89,8 @@ int DAZIDO_CALL closecom(void);
  * proposed) and answers the peer's set-up questions; White waits for the
  * peer's proposal. Waits at most DAZIDO_TIMEOUT seconds (default 60) in all,
  * the wait for a listen: peer to connect included.
- * Zero for any other colour, when the time runs out, or when the line closes.
+ * Zero for any other colour, for a second game on the same line, when the
+ * time runs out, or as soon as the line closes.
  */
 int DAZIDO_CALL newgame(int colour);
 
@@ -98,8 +99,8 @@ int DAZIDO_CALL newgame(int colour);
  * acknowledged it, resending every 3 s; gives up after about 30 s.
  * Zero at once, with nothing sent, for a point off the board or an illegal
  * move (occupied point, suicide, retaking a ko at once), once both sides have
- * passed in a row (the game is over), before newgame has succeeded, and when
- * the line closes.
+ * passed in a row (the game is over), and before newgame has succeeded.
+ * Zero as soon as the line closes.
  */
 int DAZIDO_CALL sendxy(int x, int y);
 
