@@ -9,54 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "program_fixture.h"
 
 namespace {
 
-template <typename Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
-
-const std::string program = GOCOMTEST_BIN;
-const std::string standins = STANDIN_ROOT;
-
-class Program : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = make_temp_dir("program");
-        ASSERT_FALSE(dir_.empty());
-        log_ = dir_ + "/calls.log";
-    }
-
-    PtyOptions options(const std::string& standin, std::vector<std::string> env = {}) {
-        PtyOptions o;
-        o.argv = {program};
-        o.env = std::move(env);
-        o.env.push_back("LD_LIBRARY_PATH=" + standins + "/" + standin);
-        o.env.push_back("STANDIN_LOG=" + log_);
-        o.cwd = dir_;
-        return o;
-    }
-
-    // The stand-in's call log, one entry per line.
-    std::vector<std::string> calls() const {
-        std::vector<std::string> lines;
-        std::ifstream file(log_);
-        for (std::string line; std::getline(file, line);) lines.push_back(line);
-        return lines;
-    }
-
-    // Types a line once its prompt is on the screen, as a person would.
-    static void answer(PtySession& session, const std::string& prompt, const std::string& line,
-                       int occurrence = 1) {
-        ASSERT_TRUE(session.wait_for(prompt, 10000, occurrence)) << session.output();
-        session.type(line + "\r");
-    }
-
-    std::string dir_;
-    std::string log_;
-};
+using Program = ProgramFixture;
 
 TEST_F(Program, WorkedDialogueByteForByte) {
     PtySession session(options("full", {"STANDIN_MOVES=4,4", "STANDIN_ZEROS=20"}));

@@ -10,43 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "program_fixture.h"
 #include "terminal_settings.h"
 
 namespace {
 
-const std::string program = GOCOMTEST_BIN;
-const std::string standins = STANDIN_ROOT;
-
-class ProgramKeyboard : public ::testing::Test {
+class ProgramKeyboard : public ProgramFixture {
   protected:
-    void SetUp() override {
-        dir_ = make_temp_dir("keyboard");
-        ASSERT_FALSE(dir_.empty());
-        log_ = dir_ + "/calls.log";
-    }
-
-    // A session whose opponent (colour 1) never moves unless `moves` says so.
-    PtyOptions options(std::vector<std::string> env = {}) {
-        PtyOptions o;
-        o.argv = {program};
-        o.env = std::move(env);
-        o.env.push_back("LD_LIBRARY_PATH=" + standins + "/full");
-        o.env.push_back("STANDIN_LOG=" + log_);
-        o.cwd = dir_;
-        return o;
-    }
-
-    std::vector<std::string> calls() const {
-        std::vector<std::string> lines;
-        std::ifstream file(log_);
-        for (std::string line; std::getline(file, line);) lines.push_back(line);
-        return lines;
-    }
-
-    bool called(const std::string& call) const {
-        std::vector<std::string> all = calls();
-        return std::find(all.begin(), all.end(), call) != all.end();
+    // A session whose opponent (colour 1) never moves unless `env` says so.
+    PtyOptions options(std::vector<std::string> env = {}) const {
+        return ProgramFixture::options("full", std::move(env));
     }
 
     // Port 1, colour 2: step 1 is the opponent's, so the program waits.
@@ -57,9 +30,6 @@ class ProgramKeyboard : public ::testing::Test {
         session.type("2\r");
         ASSERT_TRUE(session.wait_for("step:1\r\n")) << session.output();
     }
-
-    std::string dir_;
-    std::string log_;
 };
 
 TEST_F(ProgramKeyboard, EscapeWhileWaitingEndsTheGame) {
