@@ -188,6 +188,7 @@ struct FaultCase {
     Line line;
     Moment moment;
     Fault fault;
+    const char* colour = "1";  // the program's; the peer takes the other
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -254,7 +255,7 @@ TEST_P(PeerFaults, ZeroInTimeOwnMessageTerminalRestoredNothingLeft) {
     PtySession session(options(line));
     ASSERT_TRUE(session.started());
     ASSERT_NO_FATAL_FAILURE(answer(session, "port_num:? ", "1"));
-    ASSERT_NO_FATAL_FAILURE(answer(session, "color:? ", "1"));
+    ASSERT_NO_FATAL_FAILURE(answer(session, "color:? ", c.colour));
     if (c.moment != Moment::newgame) {
         ASSERT_NO_FATAL_FAILURE(answer(session, " x= ", "4"));
         ASSERT_NO_FATAL_FAILURE(answer(session, " y= ", "4"));
@@ -290,8 +291,11 @@ TEST_P(PeerFaults, ZeroInTimeOwnMessageTerminalRestoredNothingLeft) {
             ASSERT_TRUE(session.wait_for(own_message, margin_ms)) << session.output();
             break;
     }
-    std::cout << "[ timing   ] " << c.name << ": the program answered "
-              << (now_ms() - fault_at) << " ms after the fault\n";
+    const long long answered_ms = now_ms() - fault_at;
+    std::string explanation = session.output().substr(session.output().find("dazido: "));
+    explanation = explanation.substr(0, explanation.find('\r'));
+    std::cout << "[ timing   ] " << c.name << ": answered " << answered_ms
+              << " ms after the fault; " << explanation << "\n";
 
     ASSERT_TRUE(session.wait_exit(margin_ms)) << session.output();
     EXPECT_TRUE(WIFEXITED(session.exit_status()));
@@ -310,9 +314,13 @@ const FaultCase fault_cases[] = {
     {"TcpPeerKilledDuringSendxy", Line::tcp, Moment::sendxy, Fault::killed},
     {"TcpPeerKilledWhileProgramWaits", Line::tcp, Moment::receivexy, Fault::killed},
     {"TcpPeerClosesDuringNewgame", Line::tcp, Moment::newgame, Fault::closes},
+    {"TcpPeerClosesWhileProgramAsWhiteAwaitsTheGame", Line::tcp, Moment::newgame, Fault::closes,
+     "2"},
     {"TcpPeerClosesDuringSendxy", Line::tcp, Moment::sendxy, Fault::closes},
     {"TcpPeerClosesWhileProgramWaits", Line::tcp, Moment::receivexy, Fault::closes},
     {"ExecChildExitsDuringNewgame", Line::exec, Moment::newgame, Fault::exits},
+    {"ExecChildKilledWhileProgramAsWhiteAwaitsTheGame", Line::exec, Moment::newgame,
+     Fault::killed, "2"},
     {"ExecChildExitsDuringSendxy", Line::exec, Moment::sendxy, Fault::exits},
     {"ExecChildExitsWhileProgramWaits", Line::exec, Moment::receivexy, Fault::exits},
     {"ExecChildKilledDuringSendxy", Line::exec, Moment::sendxy, Fault::killed},
