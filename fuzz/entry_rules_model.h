@@ -12,7 +12,7 @@
 #include <string>
 
 class EntryRulesModel {
-public:
+  public:
     // `reads`: what each read of standard input delivers, in order; an empty
     // read (or running out of reads) is the end of input.
     explicit EntryRulesModel(std::deque<std::string> reads) : reads_(std::move(reads)) {}
@@ -28,7 +28,7 @@ public:
     // How many reads of standard input the entries made.
     int reads_made() const { return reads_made_; }
 
-private:
+  private:
     // Next character (0..255) or -1 at the end of input; reads when needed.
     int look();
     void take() { ++position_; }

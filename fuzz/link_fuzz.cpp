@@ -29,17 +29,17 @@ namespace {
 }
 
 class FakeClock : public dazido::Clock {
-public:
+  public:
     std::int64_t now_ms() override { return now_; }
     void sleep_ms(int ms) override { now_ += ms; }
     void advance(std::int64_t ms) { now_ += ms; }
 
-private:
+  private:
     std::int64_t now_ = 5000;
 };
 
 class FuzzedPeer : public dazido::Transport {
-public:
+  public:
     FuzzedPeer(const std::uint8_t* data, std::size_t size, bool closes, FakeClock& clock)
         : data_(data), size_(size), closes_(closes), clock_(clock) {}
 
@@ -72,7 +72,7 @@ public:
     int move_packets() const { return move_packets_; }
     long reads() const { return reads_; }
 
-private:
+  private:
     // Counts well-formed MOVE packets by the framing rule (0x00-0x03 start,
     // bit-7 bytes continue, anything else breaks).
     void count_move(std::uint8_t b) {
@@ -131,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             moves_seed ^= moves_seed >> 17;
             moves_seed ^= moves_seed << 5;
             int x = static_cast<int>(moves_seed % static_cast<std::uint32_t>(board_size + 2)) - 1;
-            int y = static_cast<int>((moves_seed >> 8) % static_cast<std::uint32_t>(board_size + 2)) - 1;
+            int y =
+                static_cast<int>((moves_seed >> 8) % static_cast<std::uint32_t>(board_size + 2)) -
+                1;
             link.sendxy(x, y);
             continue;
         }

@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (memory.stdin_read_count != model.reads_made())
             disagree("the number of reads", entry, memory.stdin_read_count, model.reads_made());
         if (memory.stdout_text != model.shown()) {
-            std::fprintf(stderr, "shown: program \"%s\", model \"%s\"\n", memory.stdout_text.c_str(),
-                         model.shown().c_str());
+            std::fprintf(stderr, "shown: program \"%s\", model \"%s\"\n",
+                         memory.stdout_text.c_str(), model.shown().c_str());
             disagree("standard output", entry, 0, 0);
         }
     }

@@ -73,25 +73,33 @@ struct Framer {
 
 Command command_of(SessionEvent::Kind kind) {
     switch (kind) {
-        case SessionEvent::Kind::newgame: return Command::newgame;
-        case SessionEvent::Kind::move: return Command::move;
-        case SessionEvent::Kind::query: return Command::query;
-        case SessionEvent::Kind::answer: return Command::answer;
-        case SessionEvent::Kind::denied: return Command::deny;
-        default: return Command::ok;  // not a peer command
+        case SessionEvent::Kind::newgame:
+            return Command::newgame;
+        case SessionEvent::Kind::move:
+            return Command::move;
+        case SessionEvent::Kind::query:
+            return Command::query;
+        case SessionEvent::Kind::answer:
+            return Command::answer;
+        case SessionEvent::Kind::denied:
+            return Command::deny;
+        default:
+            return Command::ok;  // not a peer command
     }
 }
 
 class Checker {
-public:
+  public:
     void feed(std::uint8_t b) {
         bool was_pending = session_.pending();
         bool valid = false;
         bool complete = framer_.push(b, &valid);
         session_.receive(&b, 1, now_);
         std::vector<std::uint8_t>& out = session_.output();
-        if (!(complete && valid) && !out.empty()) fault("sent something for a corrupt or partial packet", b);
-        if (out.size() > 4) fault("more than one packet sent for one received", static_cast<long>(out.size()));
+        if (!(complete && valid) && !out.empty())
+            fault("sent something for a corrupt or partial packet", b);
+        if (out.size() > 4)
+            fault("more than one packet sent for one received", static_cast<long>(out.size()));
         check_output();
 
         SessionEvent event;
@@ -105,7 +113,8 @@ public:
                 if (!was_pending) fault("yielded with nothing pending", 0);
                 continue;
             }
-            if (!(complete && valid)) fault("an event without a valid packet", static_cast<long>(event.kind));
+            if (!(complete && valid))
+                fault("an event without a valid packet", static_cast<long>(event.kind));
             if (++commands > 1) fault("one packet passed up twice", static_cast<long>(event.kind));
             bool refused = event.kind == SessionEvent::Kind::refused;
             if (!refused && command_of(event.kind) != framer_.command())
@@ -139,7 +148,7 @@ public:
                                           : dazido::Stone::empty);
     }
 
-private:
+  private:
     // Every packet we send must pass our own framing rule.
     void check_output() {
         std::vector<std::uint8_t>& out = session_.output();
@@ -147,7 +156,8 @@ private:
         for (std::size_t i = 0; i < out.size(); ++i) {
             bool valid = false;
             bool complete = check.push(out[i], &valid);
-            if ((i % 4 == 3) != complete || (complete && !valid)) fault("sent a malformed packet", static_cast<long>(i));
+            if ((i % 4 == 3) != complete || (complete && !valid))
+                fault("sent a malformed packet", static_cast<long>(i));
         }
         out.clear();
     }

@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     dazido::Link link(transport, clock, settings);
 
     if (moment.rfind("play:", 0) == 0) {
-        static const int white_moves[][2] = {{16, 17}, {4, 17}, {16, 3}, {3, 4},   {10, 11},
+        static const int white_moves[][2] = {{16, 17}, {4, 17}, {16, 3},  {3, 4},   {10, 11},
                                              {0, 0},   {10, 3}, {17, 11}, {11, 17}, {14, 14}};
         const int moves = std::atoi(moment.c_str() + 5);
         if (!link.newgame(2)) return 1;

@@ -2,9 +2,8 @@
 // line: bytes dropped, corrupted, duplicated and delayed on the way. Every
 // move must arrive exactly once, unaltered and in order, and nothing may
 // arrive after the last one.
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <string>
@@ -31,7 +30,8 @@ constexpr int board_size = 19;
 void game_moves(int per_side, Moves* black, Moves* white) {
     for (int i = 0; i < per_side; ++i) {
         bool pass = i % 25 == 12;
-        black->push_back(pass ? std::make_pair(0, 0) : std::make_pair(1 + 2 * (i % 10), 1 + i / 10));
+        black->push_back(pass ? std::make_pair(0, 0)
+                              : std::make_pair(1 + 2 * (i % 10), 1 + i / 10));
         bool white_pass = i % 25 == 20;
         white->push_back(white_pass ? std::make_pair(0, 0)
                                     : std::make_pair(2 + 2 * (i % 9), 1 + i / 9));
@@ -76,7 +76,8 @@ void play(dazido::Transport& line, Side& side, int total, std::int64_t resend_ms
         auto give_up = Clock::now() + std::chrono::seconds(60);
         while (!link.receivexy(&x, &y)) {
             if (Clock::now() > give_up || link.line_gone()) {
-                side.error = "receivexy: no move at step " + std::to_string(step) + " " + link.error();
+                side.error =
+                    "receivexy: no move at step " + std::to_string(step) + " " + link.error();
                 return;
             }
         }
@@ -121,14 +122,13 @@ TEST_P(NoisyLineGame, EveryMoveArrivesOnceUnaltered) {
     white_thread.join();
 
     NoiseCounts to_white = noisy.a_to_b(), to_black = noisy.b_to_a();
-    std::string noise = "black->white: " + std::to_string(to_white.bytes_in) + " bytes, " +
-                        std::to_string(to_white.dropped) + " dropped, " +
-                        std::to_string(to_white.corrupted) + " corrupted, " +
-                        std::to_string(to_white.duplicated) + " duplicated; white->black: " +
-                        std::to_string(to_black.bytes_in) + " bytes, " +
-                        std::to_string(to_black.dropped) + " dropped, " +
-                        std::to_string(to_black.corrupted) + " corrupted, " +
-                        std::to_string(to_black.duplicated) + " duplicated";
+    std::string noise =
+        "black->white: " + std::to_string(to_white.bytes_in) + " bytes, " +
+        std::to_string(to_white.dropped) + " dropped, " + std::to_string(to_white.corrupted) +
+        " corrupted, " + std::to_string(to_white.duplicated) +
+        " duplicated; white->black: " + std::to_string(to_black.bytes_in) + " bytes, " +
+        std::to_string(to_black.dropped) + " dropped, " + std::to_string(to_black.corrupted) +
+        " corrupted, " + std::to_string(to_black.duplicated) + " duplicated";
     std::cout << "[ noise    ] " << noise << "\n";
     RecordProperty("noise", noise);
 
@@ -160,9 +160,7 @@ const NoisyGame games[] = {
     {"HeavyNoise", noise(0.03, 0.03, 0.03, 5, 99), 40},
 };
 
-std::string game_name(const ::testing::TestParamInfo<NoisyGame>& game) {
-    return game.param.name;
-}
+std::string game_name(const ::testing::TestParamInfo<NoisyGame>& game) { return game.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Games, NoisyLineGame, ::testing::ValuesIn(games), game_name);
 
@@ -183,7 +181,8 @@ TEST(NoisyLineItself, PassesBytesAndCountsWhatItDid) {
         shutdown(a[0], SHUT_WR);  // the end of the line reaches the other side
         std::vector<std::uint8_t> got;
         std::uint8_t buffer[4096];
-        for (ssize_t n; (n = read(b[0], buffer, sizeof buffer)) > 0;) got.insert(got.end(), buffer, buffer + n);
+        for (ssize_t n; (n = read(b[0], buffer, sizeof buffer)) > 0;)
+            got.insert(got.end(), buffer, buffer + n);
         NoiseCounts c = line.a_to_b();
         EXPECT_EQ(c.bytes_in, sent.size());
         EXPECT_EQ(got.size(), c.bytes_in - c.dropped + c.duplicated);

@@ -3,179 +3,23 @@
 // TCP connection, or, as an exec: child, exiting. Each time the entry point
 // in progress gives its zero within its documented time, the program says so
 // in its own words and ends, the terminal is given back as it was, and no
-// process is left behind. A peer that floods the line with random bytes
-// neither crashes the program nor grows its memory, and Escape still ends
-// the wait.
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
-
+// process is left behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
-#include <cstdio>
-#include <fstream>
+#include <iostream>
+#include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "program_harness.h"
 #include "pty_session.h"
 
 namespace {
 
-const std::string program = GOCOMTEST_BIN;
-const std::string fault_peer = FAULT_PEER;
-
-// The program finds the real library through its run path. A sanitizer
-// build cannot: the sanitizer's runtime makes the dlopen call on the
-// program's behalf, and the loader then searches the runtime's run path, not
-// the program's. There the library's folder is named outright.
-std::string library_path_setting() {
-#ifdef SANITIZED_BUILD
-    return "LD_LIBRARY_PATH=" DAZIDO_LIB_DIR;
-#else
-    return "LD_LIBRARY_PATH=";
-#endif
-}
-
-long long now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// --- The terminal's settings ------------------------------------------------
-
-std::string settings_text(const termios& t) {
-    std::ostringstream out;
-    out << std::hex << t.c_iflag << ":" << t.c_oflag << ":" << t.c_cflag << ":" << t.c_lflag;
-    for (int i = 0; i < NCCS; ++i) out << ":" << static_cast<unsigned>(t.c_cc[i]);
-    return out.str();
-}
-
-std::string settings_of(const std::string& slave) {
-    int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0) return "unreadable";
-    termios t{};
-    std::string text = tcgetattr(fd, &t) == 0 ? settings_text(t) : "unreadable";
-    close(fd);
-    return text;
-}
-
-// What every fresh pseudo-terminal starts with, and so what the program's
-// terminal must be left with.
-std::string fresh_settings() {
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "none";
-    termios t{};
-    tcgetattr(slave, &t);
-    close(master);
-    close(slave);
-    return settings_text(t);
-}
-
-// --- Processes ----------------------------------------------------------------
-
-// Live (not zombie) processes of session `sid`, as "pid command" lines. The
-// program leads its own session in the pty, and every process it starts
-// stays in that session unless it leaves on purpose.
-std::vector<std::string> live_processes_of_session(pid_t sid) {
-    std::vector<std::string> found;
-    DIR* proc = opendir("/proc");
-    if (!proc) return found;
-    while (dirent* entry = readdir(proc)) {
-        pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::size_t close_paren = text.rfind(')');
-        if (close_paren == std::string::npos) continue;
-        std::istringstream fields(text.substr(close_paren + 2));
-        char state = 0;
-        long ppid = 0, pgrp = 0, session = 0;
-        fields >> state >> ppid >> pgrp >> session;
-        if (session == sid && state != 'Z')
-            found.push_back(std::to_string(pid) + " " + text.substr(0, close_paren + 1));
-    }
-    closedir(proc);
-    return found;
-}
-
-// Resident memory of a process in KiB, or -1.
-long resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
-
-bool wait_for_file(const std::string& path, PtySession& session, int timeout_ms) {
-    long long deadline = now_ms() + timeout_ms;
-    while (access(path.c_str(), F_OK) != 0) {
-        if (now_ms() > deadline) return false;
-        session.pump(20);  // keep reading the screen meanwhile
-    }
-    return true;
-}
-
-pid_t read_pid(const std::string& path) {
-    std::ifstream file(path);
-    long pid = 0;
-    file >> pid;
-    return static_cast<pid_t>(pid);
-}
-
-// A peer on TCP: fault_peer started by the test, accepting on a loopback port
-// chosen by the system. The test ends and reaps it in any case.
-class TcpPeer {
-public:
-    TcpPeer(const std::vector<std::string>& args) {
-        int listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener, 1) != 0 ||
-            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            if (listener >= 0) close(listener);
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-        std::vector<std::string> argv = {fault_peer, "listen-fd:" + std::to_string(listener)};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            execv(pointers[0], pointers.data());
-            _exit(127);
-        }
-        close(listener);
-    }
-    ~TcpPeer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int port() const { return port_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    int port_ = 0;
-    pid_t pid_ = -1;
-};
+using namespace hardening;
 
 // --- The cases ------------------------------------------------------------------
 
@@ -205,7 +49,7 @@ constexpr int sendxy_timeout_s = 30;
 constexpr int margin_ms = 15000;
 
 class PeerFaults : public ::testing::TestWithParam<FaultCase> {
-protected:
+  protected:
     void SetUp() override {
         dir_ = make_temp_dir("peer-fault");
         ASSERT_FALSE(dir_.empty());
@@ -235,7 +79,7 @@ protected:
 
 TEST_P(PeerFaults, ZeroInTimeOwnMessageTerminalRestoredNothingLeft) {
     const FaultCase& c = GetParam();
-    const std::string action = c.fault == Fault::killed ? "hang"
+    const std::string action = c.fault == Fault::killed   ? "hang"
                                : c.fault == Fault::closes ? "close"
                                                           : "exit";
     const std::vector<std::string> peer_args = {moment_word(c.moment), action, marker_, pidfile_};
@@ -319,8 +163,8 @@ const FaultCase fault_cases[] = {
     {"TcpPeerClosesDuringSendxy", Line::tcp, Moment::sendxy, Fault::closes},
     {"TcpPeerClosesWhileProgramWaits", Line::tcp, Moment::receivexy, Fault::closes},
     {"ExecChildExitsDuringNewgame", Line::exec, Moment::newgame, Fault::exits},
-    {"ExecChildKilledWhileProgramAsWhiteAwaitsTheGame", Line::exec, Moment::newgame,
-     Fault::killed, "2"},
+    {"ExecChildKilledWhileProgramAsWhiteAwaitsTheGame", Line::exec, Moment::newgame, Fault::killed,
+     "2"},
     {"ExecChildExitsDuringSendxy", Line::exec, Moment::sendxy, Fault::exits},
     {"ExecChildExitsWhileProgramWaits", Line::exec, Moment::receivexy, Fault::exits},
     {"ExecChildKilledDuringSendxy", Line::exec, Moment::sendxy, Fault::killed},
@@ -330,71 +174,5 @@ const FaultCase fault_cases[] = {
 std::string case_name(const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PeerFaults, ::testing::ValuesIn(fault_cases), case_name);
-
-// A peer that floods the line with random bytes for as long as the program
-// waits: the program's memory stays flat, no move is invented, and Escape
-// still ends the wait at once.
-TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
-    const std::string dir = make_temp_dir("hostile");
-    ASSERT_FALSE(dir.empty());
-    const std::string marker = dir + "/marker";
-    TcpPeer peer({"receivexy", "hostile:60", marker, dir + "/peer.pid"});
-    ASSERT_GT(peer.port(), 0);
-
-    PtyOptions o;
-    o.argv = {program};
-    o.env = {"DAZIDO_PORT1=tcp:127.0.0.1:" + std::to_string(peer.port()),
-             "DAZIDO_TIMEOUT=" + std::to_string(newgame_timeout_s), library_path_setting()};
-#ifdef SANITIZED_BUILD
-    // AddressSanitizer keeps freed memory aside (256 MiB by default) to catch
-    // late uses; with a smaller reserve, memory that grows is still a leak
-    // and not the sanitizer's bookkeeping.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=4");
-#endif
-    o.cwd = dir;
-    const std::string terminal_before = fresh_settings();
-    PtySession session(o);
-    ASSERT_TRUE(session.started());
-    for (auto [prompt, line] : {std::pair<const char*, const char*>{"port_num:? ", "1"},
-                                {"color:? ", "1"}, {" x= ", "4"}, {" y= ", "4"}}) {
-        ASSERT_TRUE(session.wait_for(prompt, 15000)) << session.output();
-        session.type(std::string(line) + "\r");
-    }
-    ASSERT_TRUE(wait_for_file(marker, session, 30000)) << session.output();
-
-    // Ten seconds of flood, memory looked at once a second.
-    session.pump(1000);
-    const long first_kib = resident_kib(session.pid());
-    long last_kib = first_kib, most_kib = first_kib;
-    for (int second = 1; second < 10; ++second) {
-        session.pump(1000);
-        last_kib = resident_kib(session.pid());
-        most_kib = std::max(most_kib, last_kib);
-    }
-    std::cout << "[ memory   ] resident " << first_kib << " KiB after 1 s of flood, " << last_kib
-              << " KiB after 10 s, at most " << most_kib << " KiB\n";
-
-    session.type("\x1b");
-    ASSERT_TRUE(session.wait_for("end of game\r\n", margin_ms)) << session.output();
-    ASSERT_TRUE(session.wait_exit(margin_ms)) << session.output();
-    EXPECT_TRUE(WIFEXITED(session.exit_status()));
-    EXPECT_EQ(WEXITSTATUS(session.exit_status()), 0);
-
-    // The flood was real: the peer counts what the line took.
-    ASSERT_TRUE(wait_for_file(marker + ".sent", session, 10000));
-    unsigned long long flood_bytes = 0;
-    std::ifstream(marker + ".sent") >> flood_bytes;
-    std::cout << "[ flood    ] " << flood_bytes << " random bytes sent\n";
-    EXPECT_GT(flood_bytes, 1000000u);
-
-    ASSERT_GT(first_kib, 0);
-    // Flat, not merely bounded by the run's length: a leak of even a few
-    // bytes per packet start would pass 32 MiB in ten seconds of this flood.
-    EXPECT_LT(most_kib - first_kib, 32 * 1024);
-    EXPECT_EQ(session.output().find(" x,y = "), std::string::npos) << "a move was invented";
-    EXPECT_EQ(settings_of(session.slave_name()), terminal_before);
-    EXPECT_EQ(live_processes_of_session(session.pid()), std::vector<std::string>{});
-}
 
 }  // namespace

@@ -149,10 +149,10 @@ void NoisyLine::run() {
                             ++duplicated;
                         }
                     }
-                    long long delay = s.max_delay_ms > 0
-                                          ? static_cast<long long>(dir.random.next() %
-                                                                   (s.max_delay_ms + 1))
-                                          : 0;
+                    long long delay =
+                        s.max_delay_ms > 0
+                            ? static_cast<long long>(dir.random.next() % (s.max_delay_ms + 1))
+                            : 0;
                     held.due_ms = std::max(now + delay, dir.last_due_ms);
                     dir.last_due_ms = held.due_ms;
                     std::lock_guard<std::mutex> lock(counts_mutex_);

@@ -35,7 +35,7 @@ struct NoiseSettings {
 };
 
 struct NoiseCounts {
-    std::uint64_t bytes_in = 0;  // bytes read from the sending side
+    std::uint64_t bytes_in = 0;   // bytes read from the sending side
     std::uint64_t bytes_out = 0;  // bytes written to the receiving side
     std::uint64_t dropped = 0;
     std::uint64_t corrupted = 0;
@@ -43,7 +43,7 @@ struct NoiseCounts {
 };
 
 class NoisyLine {
-public:
+  public:
     // Joins the stream sockets `end_a` and `end_b` (the proxy's ends; the
     // parties hold the other ends) and starts passing bytes. Takes ownership
     // of both descriptors.
@@ -58,7 +58,7 @@ public:
     // Stops passing bytes and closes both ends at once (the line is cut).
     void cut();
 
-private:
+  private:
     void run();
 
     int ends_[2];

@@ -1,0 +1,93 @@
+// A peer that floods the line with random bytes while the real program waits
+// for its move: the program's memory stays flat, no move is invented, and
+// Escape still ends the wait. Runs alone (RUN_SERIAL): the flood keeps both
+// cores busy for ten seconds.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include "program_harness.h"
+#include "pty_session.h"
+
+namespace {
+
+using namespace hardening;
+
+constexpr int newgame_timeout_s = 20;
+constexpr int margin_ms = 15000;
+
+// A peer that floods the line with random bytes for as long as the program
+// waits: the program's memory stays flat, no move is invented, and Escape
+// still ends the wait at once.
+TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
+    const std::string dir = make_temp_dir("hostile");
+    ASSERT_FALSE(dir.empty());
+    const std::string marker = dir + "/marker";
+    TcpPeer peer({"receivexy", "hostile:60", marker, dir + "/peer.pid"});
+    ASSERT_GT(peer.port(), 0);
+
+    PtyOptions o;
+    o.argv = {program};
+    o.env = {"DAZIDO_PORT1=tcp:127.0.0.1:" + std::to_string(peer.port()),
+             "DAZIDO_TIMEOUT=" + std::to_string(newgame_timeout_s), library_path_setting()};
+#ifdef SANITIZED_BUILD
+    // AddressSanitizer keeps freed memory aside (256 MiB by default) to catch
+    // late uses; with a smaller reserve, memory that grows is still a leak
+    // and not the sanitizer's bookkeeping.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=4");
+#endif
+    o.cwd = dir;
+    const std::string terminal_before = fresh_settings();
+    PtySession session(o);
+    ASSERT_TRUE(session.started());
+    for (auto [prompt, line] : {std::pair<const char*, const char*>{"port_num:? ", "1"},
+                                {"color:? ", "1"},
+                                {" x= ", "4"},
+                                {" y= ", "4"}}) {
+        ASSERT_TRUE(session.wait_for(prompt, 15000)) << session.output();
+        session.type(std::string(line) + "\r");
+    }
+    ASSERT_TRUE(wait_for_file(marker, session, 30000)) << session.output();
+
+    // Ten seconds of flood, memory looked at once a second.
+    session.pump(1000);
+    const long first_kib = resident_kib(session.pid());
+    long last_kib = first_kib, most_kib = first_kib;
+    for (int second = 1; second < 10; ++second) {
+        session.pump(1000);
+        last_kib = resident_kib(session.pid());
+        most_kib = std::max(most_kib, last_kib);
+    }
+    std::cout << "[ memory   ] resident " << first_kib << " KiB after 1 s of flood, " << last_kib
+              << " KiB after 10 s, at most " << most_kib << " KiB\n";
+
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for("end of game\r\n", margin_ms)) << session.output();
+    ASSERT_TRUE(session.wait_exit(margin_ms)) << session.output();
+    EXPECT_TRUE(WIFEXITED(session.exit_status()));
+    EXPECT_EQ(WEXITSTATUS(session.exit_status()), 0);
+
+    // The flood was real: the peer counts what the line took.
+    ASSERT_TRUE(wait_for_file(marker + ".sent", session, 10000));
+    unsigned long long flood_bytes = 0;
+    std::ifstream(marker + ".sent") >> flood_bytes;
+    std::cout << "[ flood    ] " << flood_bytes << " random bytes sent\n";
+    EXPECT_GT(flood_bytes, 1000000u);
+
+    ASSERT_GT(first_kib, 0);
+    // Flat, not merely bounded by the run's length: a leak of even a few
+    // bytes per packet start would pass 32 MiB in ten seconds of this flood.
+    EXPECT_LT(most_kib - first_kib, 32 * 1024);
+    EXPECT_EQ(session.output().find(" x,y = "), std::string::npos) << "a move was invented";
+    EXPECT_EQ(settings_of(session.slave_name()), terminal_before);
+    EXPECT_EQ(live_processes_of_session(session.pid()), std::vector<std::string>{});
+}
+
+}  // namespace

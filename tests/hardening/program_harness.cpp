@@ -1,0 +1,165 @@
+// Around the real program in a pseudo-terminal: see program_harness.h.
+#include "program_harness.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace hardening {
+
+const std::string program = GOCOMTEST_BIN;
+const std::string fault_peer = FAULT_PEER;
+
+// The program finds the real library through its run path. A sanitizer
+// build cannot: the sanitizer's runtime makes the dlopen call on the
+// program's behalf, and the loader then searches the runtime's run path, not
+// the program's. There the library's folder is named outright.
+std::string library_path_setting() {
+#ifdef SANITIZED_BUILD
+    return "LD_LIBRARY_PATH=" DAZIDO_LIB_DIR;
+#else
+    return "LD_LIBRARY_PATH=";
+#endif
+}
+
+long long now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// --- The terminal's settings ------------------------------------------------
+
+namespace {
+
+std::string settings_text(const termios& t) {
+    std::ostringstream out;
+    out << std::hex << t.c_iflag << ":" << t.c_oflag << ":" << t.c_cflag << ":" << t.c_lflag;
+    for (int i = 0; i < NCCS; ++i) out << ":" << static_cast<unsigned>(t.c_cc[i]);
+    return out.str();
+}
+
+}  // namespace
+
+std::string settings_of(const std::string& slave) {
+    int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return "unreadable";
+    termios t{};
+    std::string text = tcgetattr(fd, &t) == 0 ? settings_text(t) : "unreadable";
+    close(fd);
+    return text;
+}
+
+// What every fresh pseudo-terminal starts with, and so what the program's
+// terminal must be left with.
+std::string fresh_settings() {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "none";
+    termios t{};
+    tcgetattr(slave, &t);
+    close(master);
+    close(slave);
+    return settings_text(t);
+}
+
+// --- Processes ----------------------------------------------------------------
+
+// Live (not zombie) processes of session `sid`, as "pid command" lines. The
+// program leads its own session in the pty, and every process it starts
+// stays in that session unless it leaves on purpose.
+std::vector<std::string> live_processes_of_session(pid_t sid) {
+    std::vector<std::string> found;
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = readdir(proc)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::size_t close_paren = text.rfind(')');
+        if (close_paren == std::string::npos) continue;
+        std::istringstream fields(text.substr(close_paren + 2));
+        char state = 0;
+        long ppid = 0, pgrp = 0, session = 0;
+        fields >> state >> ppid >> pgrp >> session;
+        if (session == sid && state != 'Z')
+            found.push_back(std::to_string(pid) + " " + text.substr(0, close_paren + 1));
+    }
+    closedir(proc);
+    return found;
+}
+
+// Resident memory of a process in KiB, or -1.
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+bool wait_for_file(const std::string& path, PtySession& session, int timeout_ms) {
+    long long deadline = now_ms() + timeout_ms;
+    while (access(path.c_str(), F_OK) != 0) {
+        if (now_ms() > deadline) return false;
+        session.pump(20);  // keep reading the screen meanwhile
+    }
+    return true;
+}
+
+pid_t read_pid(const std::string& path) {
+    std::ifstream file(path);
+    long pid = 0;
+    file >> pid;
+    return static_cast<pid_t>(pid);
+}
+
+// A peer on TCP: fault_peer started by the test, accepting on a loopback port
+// chosen by the system. The test ends and reaps it in any case.
+TcpPeer::TcpPeer(const std::vector<std::string>& args) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0) close(listener);
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+    std::vector<std::string> argv = {fault_peer, "listen-fd:" + std::to_string(listener)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    close(listener);
+}
+
+TcpPeer::~TcpPeer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+}  // namespace hardening

@@ -1,0 +1,62 @@
+// What the hardening tests need around the real program in a pseudo-terminal:
+// the terminal's settings, the processes of the program's session, its
+// memory, the peer's marker files, and a peer on TCP.
+#ifndef GOCOMTEST_TESTS_HARDENING_PROGRAM_HARNESS_H
+#define GOCOMTEST_TESTS_HARDENING_PROGRAM_HARNESS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace hardening {
+
+extern const std::string program;     // the real gocomtest
+extern const std::string fault_peer;  // the peer that fails on cue
+
+// The LD_LIBRARY_PATH setting that makes the program load the real library.
+std::string library_path_setting();
+
+long long now_ms();
+
+// A terminal's settings in the form "stty -g" prints them; those of the
+// pty behind `slave`; those every fresh pty starts with, and so what the
+// program's terminal must be left with.
+std::string settings_of(const std::string& slave);
+std::string fresh_settings();
+
+// Live (not zombie) processes of session `sid`, as "pid (command)" lines. The
+// program leads its own session in the pty, and every process it starts
+// stays in that session unless it leaves on purpose.
+std::vector<std::string> live_processes_of_session(pid_t sid);
+
+// Resident memory of a process in KiB, or -1.
+long resident_kib(pid_t pid);
+
+// Waits for `path` to exist, reading the session's screen meanwhile.
+bool wait_for_file(const std::string& path, PtySession& session, int timeout_ms);
+
+// The process id written in `path`, or 0.
+pid_t read_pid(const std::string& path);
+
+// A peer on TCP: fault_peer with `args`, accepting on a loopback port the
+// system chose. Ended and reaped when this goes.
+class TcpPeer {
+  public:
+    explicit TcpPeer(const std::vector<std::string>& args);
+    ~TcpPeer();
+    TcpPeer(const TcpPeer&) = delete;
+    TcpPeer& operator=(const TcpPeer&) = delete;
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace hardening
+
+#endif
