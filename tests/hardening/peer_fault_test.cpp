@@ -138,6 +138,9 @@ TEST_P(PeerFaults, ZeroInTimeOwnMessageTerminalRestoredNothingLeft) {
     const long long answered_ms = now_ms() - fault_at;
     std::string explanation = session.output().substr(session.output().find("dazido: "));
     explanation = explanation.substr(0, explanation.find('\r'));
+    // The zero came from the fault, not from a time limit running out (the
+    // library's time-out reasons say "within ...").
+    EXPECT_EQ(explanation.find(" within "), std::string::npos) << explanation;
     std::cout << "[ timing   ] " << c.name << ": answered " << answered_ms
               << " ms after the fault; " << explanation << "\n";
 
