@@ -73,14 +73,14 @@ int open_port(int port) {
     if (!s.trace.open(config.trace, error)) report(error);  // a trace must not stop the game
     s.trace.line("call initcom(" + std::to_string(port) + ") line " + config.line);
 
-    LineSpec spec;
-    if (!parse_line_spec(config.line, spec, error)) {
+    LineSpec line_spec;
+    if (!parse_line_spec(config.line, line_spec, error)) {
         report(where + error);
         return result("initcom", 0);
     }
     LineOptions options;
     options.baud = config.baud;
-    s.transport = open_transport(spec, options, error);
+    s.transport = open_transport(line_spec, options, error);
     if (!s.transport) {
         report(where + error);
         return result("initcom", 0);

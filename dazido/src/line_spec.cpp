@@ -34,32 +34,32 @@ bool starts_with(const std::string& text, const char* prefix, std::string& rest)
 
 }  // namespace
 
-bool parse_line_spec(const std::string& text, LineSpec& spec, std::string& error) {
-    spec = LineSpec{};
-    spec.text = text;
+bool parse_line_spec(const std::string& text, LineSpec& line_spec, std::string& error) {
+    line_spec = LineSpec{};
+    line_spec.text = text;
     std::string rest;
     if (text.empty()) {
         error = "empty line description";
         return false;
     }
     if (starts_with(text, "tcp:", rest)) {
-        spec.kind = LineSpec::Kind::tcp;
-        if (!split_host_port(rest, spec.host, spec.service) || spec.host.empty()) {
+        line_spec.kind = LineSpec::Kind::tcp;
+        if (!split_host_port(rest, line_spec.host, line_spec.service) || line_spec.host.empty()) {
             error = "\"" + text + "\": expected tcp:HOST:PORT";
             return false;
         }
     } else if (starts_with(text, "listen:", rest)) {
-        spec.kind = LineSpec::Kind::listen;
-        if (!split_host_port(rest, spec.host, spec.service)) spec.service = rest;
-        if (spec.host.empty()) spec.host = "127.0.0.1";
+        line_spec.kind = LineSpec::Kind::listen;
+        if (!split_host_port(rest, line_spec.host, line_spec.service)) line_spec.service = rest;
+        if (line_spec.host.empty()) line_spec.host = "127.0.0.1";
     } else if (starts_with(text, "exec:", rest)) {
-        spec.kind = LineSpec::Kind::exec;
+        line_spec.kind = LineSpec::Kind::exec;
         auto first = rest.find_first_not_of(" \t");
         if (first == std::string::npos) {
             error = "\"" + text + "\": expected exec:COMMAND";
             return false;
         }
-        spec.command = rest.substr(first);
+        line_spec.command = rest.substr(first);
         return true;
     } else {
         // A word of two or more letters before a colon is a line type we do
@@ -73,11 +73,11 @@ bool parse_line_spec(const std::string& text, LineSpec& spec, std::string& error
                 "\"" + text + "\": unknown line type (use a device path, tcp:, listen: or exec:)";
             return false;
         }
-        spec.kind = LineSpec::Kind::device;
-        spec.path = text;
+        line_spec.kind = LineSpec::Kind::device;
+        line_spec.path = text;
         return true;
     }
-    if (!valid_port(spec.service)) {
+    if (!valid_port(line_spec.service)) {
         error = "\"" + text + "\": port must be a number 1..65535";
         return false;
     }

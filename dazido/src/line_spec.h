@@ -18,8 +18,8 @@ struct LineSpec {
     std::string text;     // the description as given
 };
 
-// Fills `spec`, or returns false with `error` saying what is wrong.
-bool parse_line_spec(const std::string& text, LineSpec& spec, std::string& error);
+// Fills `line_spec`, or returns false with `error` saying what is wrong.
+bool parse_line_spec(const std::string& text, LineSpec& line_spec, std::string& error);
 
 }  // namespace dazido
 

@@ -3,17 +3,17 @@
 
 namespace dazido {
 
-std::unique_ptr<Transport> open_transport(const LineSpec& spec, const LineOptions& options,
+std::unique_ptr<Transport> open_transport(const LineSpec& line_spec, const LineOptions& options,
                                           std::string& error) {
-    switch (spec.kind) {
+    switch (line_spec.kind) {
         case LineSpec::Kind::device:
-            return open_device(spec.path, options.baud, error);
+            return open_device(line_spec.path, options.baud, error);
         case LineSpec::Kind::tcp:
-            return open_tcp(spec.host, spec.service, error);
+            return open_tcp(line_spec.host, line_spec.service, error);
         case LineSpec::Kind::listen:
-            return open_listen(spec.host, spec.service, error);
+            return open_listen(line_spec.host, line_spec.service, error);
         case LineSpec::Kind::exec:
-            return open_child(spec.command, error);
+            return open_child(line_spec.command, error);
     }
     error = "unknown line type";
     return nullptr;

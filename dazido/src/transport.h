@@ -43,9 +43,9 @@ struct LineOptions {
     long baud = 9600;  // device lines only
 };
 
-// Opens the line `spec` names (implemented once per operating system).
+// Opens the line `line_spec` names (implemented once per operating system).
 // Null with `error` set when it cannot be opened.
-std::unique_ptr<Transport> open_transport(const LineSpec& spec, const LineOptions& options,
+std::unique_ptr<Transport> open_transport(const LineSpec& line_spec, const LineOptions& options,
                                           std::string& error);
 
 // The line a port number names when no setting names one: the n-th serial

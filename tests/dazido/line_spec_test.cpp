@@ -28,15 +28,15 @@ TEST(LineSpec, AcceptsEveryForm) {
         {"exec:  gnugo", Kind::exec, "gnugo", ""},
     };
     for (const auto& c : cases) {
-        LineSpec spec;
+        LineSpec line_spec;
         std::string error;
-        ASSERT_TRUE(dazido::parse_line_spec(c.text, spec, error)) << c.text << ": " << error;
-        EXPECT_EQ(spec.kind, c.kind) << c.text;
-        std::string first = c.kind == Kind::device ? spec.path
-                            : c.kind == Kind::exec ? spec.command
-                                                   : spec.host;
+        ASSERT_TRUE(dazido::parse_line_spec(c.text, line_spec, error)) << c.text << ": " << error;
+        EXPECT_EQ(line_spec.kind, c.kind) << c.text;
+        std::string first = c.kind == Kind::device ? line_spec.path
+                            : c.kind == Kind::exec ? line_spec.command
+                                                   : line_spec.host;
         EXPECT_EQ(first, c.first) << c.text;
-        EXPECT_EQ(spec.service, c.second) << c.text;
+        EXPECT_EQ(line_spec.service, c.second) << c.text;
     }
 }
 
@@ -59,9 +59,9 @@ TEST(LineSpec, RefusesMistakesWithAReason) {
         {"exec:   ", "exec:COMMAND"},
     };
     for (const auto& c : cases) {
-        LineSpec spec;
+        LineSpec line_spec;
         std::string error;
-        EXPECT_FALSE(dazido::parse_line_spec(c.text, spec, error)) << c.text;
+        EXPECT_FALSE(dazido::parse_line_spec(c.text, line_spec, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
     }
 }
