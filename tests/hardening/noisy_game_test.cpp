@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -46,17 +47,8 @@ struct Side {
     int late_moves = 0;  // moves that came after the game's last one
 };
 
-// Plays `total` steps (Black on odd steps), then keeps listening for a while
-// to catch a move delivered a second time.
-void play(dazido::Transport& line, Side& side, int total, std::int64_t resend_ms) {
-    dazido::SteadyClock clock;
-    dazido::LinkSettings settings;
-    settings.board_size = board_size;
-    settings.newgame_timeout_ms = 30000;
-    // The protocol resends every 3 s; a test line this noisy would spend
-    // minutes waiting, so resends come sooner here. The rules are the same.
-    settings.resend_ms = resend_ms;
-    dazido::Link link(line, clock, settings);
+// The game itself; on failure `side.error` says where.
+void steps(dazido::Link& link, Side& side, int total) {
     if (!link.newgame(side.colour)) {
         side.error = "newgame: " + link.error();
         return;
@@ -83,10 +75,28 @@ void play(dazido::Transport& line, Side& side, int total, std::int64_t resend_ms
         }
         side.received.emplace_back(x, y);
     }
-    // The other side may still be resending its last acknowledgement's
-    // trigger; answer it for a while and count anything that looks like a move.
+}
+
+// Plays `total` steps (Black on odd steps), then goes on answering the line
+// until both sides are done: the acknowledgement of the last move may be lost
+// like any other, and the other side then resends that move until it hears
+// one. A move that arrives after the game's last one is counted as late.
+void play(dazido::Transport& line, Side& side, int total, std::int64_t resend_ms,
+          std::atomic<int>& sides_done) {
+    dazido::SteadyClock clock;
+    dazido::LinkSettings settings;
+    settings.board_size = board_size;
+    settings.newgame_timeout_ms = 30000;
+    // The protocol resends every 3 s; a test line this noisy would spend
+    // minutes waiting, so resends come sooner here. The rules are the same.
+    settings.resend_ms = resend_ms;
+    dazido::Link link(line, clock, settings);
+    steps(link, side, total);
+    ++sides_done;
+    if (!side.error.empty()) return;
+    auto give_up = Clock::now() + std::chrono::seconds(60);
     auto until = Clock::now() + std::chrono::milliseconds(4 * resend_ms);
-    while (Clock::now() < until) {
+    while ((sides_done < 2 || Clock::now() < until) && Clock::now() < give_up) {
         int x = 0, y = 0;
         if (link.receivexy(&x, &y)) ++side.late_moves;
     }
@@ -117,8 +127,9 @@ TEST_P(NoisyLineGame, EveryMoveArrivesOnceUnaltered) {
     const int total = 2 * game.moves_per_side;
     const std::int64_t resend_ms = 150;
 
-    std::thread white_thread([&] { play(white_line, white, total, resend_ms); });
-    play(black_line, black, total, resend_ms);
+    std::atomic<int> sides_done{0};
+    std::thread white_thread([&] { play(white_line, white, total, resend_ms, sides_done); });
+    play(black_line, black, total, resend_ms, sides_done);
     white_thread.join();
 
     NoiseCounts to_white = noisy.a_to_b(), to_black = noisy.b_to_a();
