@@ -4,7 +4,9 @@
 // its end of the line and linger; or exit).
 //
 //   fault_peer LINE MOMENT ACTION MARKER [PIDFILE]
-//     LINE     stdio (an exec: child) or listen-fd:N (accept one connection
+//     LINE     stdio (an exec: child), fd:N (the inherited master side of a
+//              pseudo-terminal the program opens as a serial device), or
+//              listen-fd:N (accept one connection
 //              on the inherited listening socket N)
 //     MOMENT   newgame    at once: the peer never answers the proposal
 //              sendxy     after the game has started, as soon as the
@@ -18,7 +20,7 @@
 //     MARKER   file created at MOMENT
 //     PIDFILE  file our process id is written to, first thing
 //
-// "hostile:SECONDS" sends random bytes as fast as the line takes them for
+// "hostile:SECONDS" (socket lines only) sends random bytes as fast as the line takes them for
 // SECONDS (or until the program has gone), then closes the line and writes
 // the number of bytes sent to MARKER.sent. The bytes never happen to form a packet
 // with a good checksum: a truly random stream does so about once in a
@@ -53,10 +55,11 @@ void touch(const std::string& path) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: fault_peer stdio|listen-fd:N newgame|sendxy|receivexy hang|close|exit "
-                 "MARKER [PIDFILE]\n"
-                 "       ACTION may also be hostile:SECONDS\n");
+    std::fprintf(
+        stderr,
+        "usage: fault_peer stdio|fd:N|listen-fd:N newgame|sendxy|receivexy hang|close|exit "
+        "MARKER [PIDFILE]\n"
+        "       ACTION may also be hostile:SECONDS\n");
     return 2;
 }
 
@@ -144,8 +147,12 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
 
     int fd = -1;
+    bool is_socket = true;
     if (line == "stdio") {
         fd = 0;
+    } else if (line.rfind("fd:", 0) == 0) {
+        fd = std::atoi(line.c_str() + 3);
+        is_socket = false;
     } else if (line.rfind("listen-fd:", 0) == 0) {
         int listener = std::atoi(line.c_str() + 10);
         fd = ::accept(listener, nullptr, nullptr);
@@ -153,7 +160,7 @@ int main(int argc, char** argv) {
     }
     if (fd < 0) return usage();
 
-    dazido::FdLine transport(fd, true, "program");
+    dazido::FdLine transport(fd, is_socket, "program");
     dazido::SteadyClock clock;
     dazido::LinkSettings settings;
     settings.newgame_timeout_ms = 30000;
