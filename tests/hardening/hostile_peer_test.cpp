@@ -90,4 +90,34 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
     EXPECT_EQ(live_processes_of_session(session.pid()), std::vector<std::string>{});
 }
 
+// The flood from the first byte on, while the program as Black or White sets
+// up the game: nothing in it is a packet, so newgame gives its zero when its
+// time runs out, and the program ends in its own words.
+TEST(HostilePeer, RandomBytesFromTheStartLetNewgameRunOutItsTime) {
+    for (const char* colour : {"1", "2"}) {
+        const std::string dir = make_temp_dir("hostile-newgame");
+        ASSERT_FALSE(dir.empty());
+        TcpPeer peer({"newgame", "hostile:60", dir + "/marker"});
+        ASSERT_GT(peer.port(), 0);
+        PtyOptions o;
+        o.argv = {program};
+        o.env = {"DAZIDO_PORT1=tcp:127.0.0.1:" + std::to_string(peer.port()), "DAZIDO_TIMEOUT=3",
+                 library_path_setting()};
+        o.cwd = dir;
+        const std::string terminal_before = fresh_settings();
+        PtySession session(o);
+        ASSERT_TRUE(session.started());
+        ASSERT_TRUE(session.wait_for("port_num:? ", 15000)) << session.output();
+        session.type("1\r");
+        ASSERT_TRUE(session.wait_for("color:? ", 15000)) << session.output();
+        session.type(std::string(colour) + "\r");
+        ASSERT_TRUE(session.wait_for("newgame timeout\r\n", 3000 + margin_ms)) << session.output();
+        ASSERT_TRUE(session.wait_exit(margin_ms)) << session.output();
+        EXPECT_EQ(WEXITSTATUS(session.exit_status()), 0);
+        EXPECT_NE(session.output().find(" within 3 s"), std::string::npos) << session.output();
+        EXPECT_EQ(settings_of(session.slave_name()), terminal_before);
+        EXPECT_EQ(live_processes_of_session(session.pid()), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
