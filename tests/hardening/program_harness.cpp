@@ -5,11 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -39,40 +37,6 @@ long long now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// --- The terminal's settings ------------------------------------------------
-
-namespace {
-
-std::string settings_text(const termios& t) {
-    std::ostringstream out;
-    out << std::hex << t.c_iflag << ":" << t.c_oflag << ":" << t.c_cflag << ":" << t.c_lflag;
-    for (int i = 0; i < NCCS; ++i) out << ":" << static_cast<unsigned>(t.c_cc[i]);
-    return out.str();
-}
-
-}  // namespace
-
-std::string settings_of(const std::string& slave) {
-    int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0) return "unreadable";
-    termios t{};
-    std::string text = tcgetattr(fd, &t) == 0 ? settings_text(t) : "unreadable";
-    close(fd);
-    return text;
-}
-
-// What every fresh pseudo-terminal starts with, and so what the program's
-// terminal must be left with.
-std::string fresh_settings() {
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "none";
-    termios t{};
-    tcgetattr(slave, &t);
-    close(master);
-    close(slave);
-    return settings_text(t);
 }
 
 // --- Processes ----------------------------------------------------------------

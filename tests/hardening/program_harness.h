@@ -1,6 +1,6 @@
 // What the hardening tests need around the real program in a pseudo-terminal:
-// the terminal's settings, the processes of the program's session, its
-// memory, the peer's marker files, and a peer on TCP.
+// the terminal's settings (terminal_settings.h), the processes of the
+// program's session, its memory, the peer's marker files, and a peer on TCP.
 #ifndef GOCOMTEST_TESTS_HARDENING_PROGRAM_HARNESS_H
 #define GOCOMTEST_TESTS_HARDENING_PROGRAM_HARNESS_H
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "terminal_settings.h"  // settings_of, fresh_settings
 
 namespace hardening {
 
@@ -20,12 +21,6 @@ extern const std::string fault_peer;  // the peer that fails on cue
 std::string library_path_setting();
 
 long long now_ms();
-
-// A terminal's settings in the form "stty -g" prints them; those of the
-// pty behind `slave`; those every fresh pty starts with, and so what the
-// program's terminal must be left with.
-std::string settings_of(const std::string& slave);
-std::string fresh_settings();
 
 // Live (not zombie) processes of session `sid`, as "pid (command)" lines. The
 // program leads its own session in the pty, and every process it starts
