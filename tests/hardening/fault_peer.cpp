@@ -96,10 +96,14 @@ struct Spoiler {
 // many bytes went out is written to `report` at the end.
 int hostile(int fd, int seconds, const std::string& report) {
     unsigned long long sent = 0;
+    // Written under another name and renamed: the test reads the report as
+    // soon as it exists, so it must never see it empty.
     auto tell = [&] {
-        if (FILE* f = std::fopen(report.c_str(), "w")) {
+        const std::string partial = report + ".partial";
+        if (FILE* f = std::fopen(partial.c_str(), "w")) {
             std::fprintf(f, "%llu\n", sent);
             std::fclose(f);
+            std::rename(partial.c_str(), report.c_str());
         }
     };
     std::uint64_t state = 0x243F6A8885A308D3ull;
