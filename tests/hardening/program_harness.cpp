@@ -91,6 +91,20 @@ pid_t read_pid(const std::string& path) {
     return static_cast<pid_t>(pid);
 }
 
+pid_t start_fault_peer(const std::string& line, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {fault_peer, line};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 // A peer on TCP: fault_peer started by the test, accepting on a loopback port
 // chosen by the system. The test ends and reaps it in any case.
 TcpPeer::TcpPeer(const std::vector<std::string>& args) {
@@ -106,16 +120,7 @@ TcpPeer::TcpPeer(const std::vector<std::string>& args) {
         return;
     }
     port_ = ntohs(address.sin_port);
-    std::vector<std::string> argv = {fault_peer, "listen-fd:" + std::to_string(listener)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
+    pid_ = start_fault_peer("listen-fd:" + std::to_string(listener), args);
     close(listener);
 }
 

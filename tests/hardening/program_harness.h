@@ -36,6 +36,10 @@ bool wait_for_file(const std::string& path, PtySession& session, int timeout_ms)
 // The process id written in `path`, or 0.
 pid_t read_pid(const std::string& path);
 
+// Starts fault_peer with `line` (how it reaches its line, e.g. "fd:5") and
+// then `args`; the child's process id, or -1.
+pid_t start_fault_peer(const std::string& line, const std::vector<std::string>& args);
+
 // A peer on TCP: fault_peer with `args`, accepting on a loopback port the
 // system chose. Ended and reaped when this goes.
 class TcpPeer {

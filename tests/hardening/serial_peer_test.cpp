@@ -40,16 +40,7 @@ class SerialPeer {
         // would read EIO while no slave is open) but the peer must not.
         fcntl(slave_, F_SETFD, FD_CLOEXEC);
         device_ = name;
-        std::vector<std::string> argv = {fault_peer, "fd:" + std::to_string(master_)};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            execv(pointers[0], pointers.data());
-            _exit(127);
-        }
+        pid_ = start_fault_peer("fd:" + std::to_string(master_), args);
     }
     ~SerialPeer() {
         kill_peer();
