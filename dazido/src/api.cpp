@@ -49,6 +49,16 @@ void report(const std::string& text) {
     }
 }
 
+// A wait or an end the caller would otherwise sit through in silence: told
+// on standard error like a failure (DAZIDO_QUIET silences it too).
+void tell(const std::string& text) {
+    state().trace.line("notice: " + text);
+    if (!quiet()) {
+        std::fprintf(stderr, "dazido: %s\n", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
 void report_warnings() {
     if (!state().link) return;
     for (const auto& warning : state().link->take_warnings()) report(warning);
@@ -90,8 +100,11 @@ int open_port(int port) {
     LinkSettings settings;
     settings.board_size = config.board_size;
     settings.newgame_timeout_ms = config.newgame_timeout_ms;
+    settings.listen_notice = listen_notice(line_spec);
+    settings.wait_notice = wait_notice(line_spec, port, config.default_line);
     s.link = std::make_unique<Link>(*s.transport, s.clock, settings, &s.trace,
                                     s.record.enabled() ? &s.record : nullptr);
+    s.link->on_notice(tell);
     return result("initcom", 1);
 }
 

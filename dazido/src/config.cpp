@@ -32,11 +32,12 @@ bool quiet() {
 bool load_config(int port, Config& config, std::string& error) {
     config = Config{};
     if (port < 1) {
-        error = "port " + std::to_string(port) + ": port numbers start at 1";
+        error = "port numbers start at 1";
         return false;
     }
     config.line = env("DAZIDO_PORT" + std::to_string(port));
-    if (config.line.empty()) config.line = default_device(port);
+    config.default_line = config.line.empty();
+    if (config.default_line) config.line = default_device(port);
 
     long number = 0;
     std::string text = env("DAZIDO_BAUD");

@@ -8,7 +8,8 @@
 namespace dazido {
 
 struct Config {
-    std::string line;  // the line description for the port
+    std::string line;           // the line description for the port
+    bool default_line = false;  // no DAZIDO_PORT<n>: the platform's n-th serial port
     long baud = 9600;
     int board_size = 19;
     std::int64_t newgame_timeout_ms = 60000;

@@ -84,4 +84,27 @@ bool parse_line_spec(const std::string& text, LineSpec& line_spec, std::string& 
     return true;
 }
 
+std::string listen_notice(const LineSpec& line_spec) {
+    if (line_spec.kind != LineSpec::Kind::listen) return "";
+    return "listening on " + line_spec.host + ":" + line_spec.service + " for a peer";
+}
+
+std::string wait_notice(const LineSpec& line_spec, int port, bool default_line) {
+    const std::string number = std::to_string(port);
+    switch (line_spec.kind) {
+        case LineSpec::Kind::listen:
+            return "waiting for the peer on " + line_spec.host + ":" + line_spec.service;
+        case LineSpec::Kind::tcp:
+            return "waiting for the peer at " + line_spec.host + ":" + line_spec.service;
+        case LineSpec::Kind::exec:
+            return "waiting for the program on port " + number + " (" + line_spec.text + ")";
+        case LineSpec::Kind::device:
+            break;
+    }
+    if (default_line)
+        return "port " + number + " is " + line_spec.path + " (DAZIDO_PORT" + number +
+               " is not set): waiting for a peer there";
+    return "waiting for a peer on " + line_spec.path;
+}
+
 }  // namespace dazido

@@ -35,6 +35,16 @@ bool Link::fail(const std::string& reason) {
     return false;
 }
 
+void Link::notice(const std::string& text) {
+    if (tell_) tell_(text);
+}
+
+void Link::tell_wait(const std::string& what, const std::string& limit) {
+    if (wait_told_ || what.empty()) return;
+    wait_told_ = true;
+    notice(what + " (up to " + limit + ")");
+}
+
 std::string Link::line_gone_reason() const {
     return transport_.error().empty() ? std::string("the line has closed") : transport_.error();
 }
@@ -84,6 +94,9 @@ void Link::handle_events() {
                 acknowledged_ = true;
                 last_ack_explicit_ = event.explicit_ok;
                 last_acked_ = event.command;
+                // Our move counts from its acknowledgement: a peer's move
+                // read in the same pump comes after it.
+                if (event.command == Command::move) take_own_move();
                 break;
             case SessionEvent::Kind::newgame:
                 peer_newgame_ = true;
@@ -105,6 +118,15 @@ void Link::handle_events() {
                 break;
         }
     }
+}
+
+void Link::take_own_move() {
+    if (!own_pending_) return;
+    own_pending_ = false;
+    board_.play(colour_, own_x_, own_y_);
+    if (record_) record_->add(colour_, own_x_, own_y_);
+    passes_in_a_row_ = own_x_ == 0 ? passes_in_a_row_ + 1 : 0;
+    we_ended_by_passing_ = passes_in_a_row_ >= 2;
 }
 
 void Link::take_move(std::uint16_t value) {
@@ -144,8 +166,20 @@ bool Link::newgame(int colour) {
     const std::int64_t start = clock_.now_ms();
     const std::int64_t deadline = start + settings_.newgame_timeout_ms;
     const std::string waited = seconds(settings_.newgame_timeout_ms);
-    if (!transport_.await_peer(static_cast<int>(settings_.newgame_timeout_ms)))
-        return fail(transport_.error());
+    // A listening line's peer may take long to come: wait a first slice, say
+    // what we are waiting for, then wait out the rest.
+    std::int64_t slice = settings_.newgame_timeout_ms;
+    if (!settings_.listen_notice.empty())
+        slice = std::min<std::int64_t>(slice, settings_.notice_after_ms);
+    bool connected = transport_.await_peer(static_cast<int>(slice));
+    if (!connected && transport_.peer_wait_timed_out() && slice < settings_.newgame_timeout_ms) {
+        tell_wait(settings_.listen_notice, waited);
+        const std::int64_t left = std::max<std::int64_t>(0, deadline - clock_.now_ms());
+        connected = transport_.await_peer(static_cast<int>(left));
+        if (!connected && transport_.peer_wait_timed_out())
+            return fail("no peer connected within " + waited);
+    }
+    if (!connected) return fail(transport_.error());
 
     colour_ = colour == 1 ? Stone::black : Stone::white;
     session_.set_colour(colour_);
@@ -156,6 +190,7 @@ bool Link::newgame(int colour) {
         while (!peer_newgame_) {
             std::int64_t now = clock_.now_ms();
             if (now >= deadline) return fail("no game proposed by the peer within " + waited);
+            if (now - start >= settings_.notice_after_ms) tell_wait(settings_.wait_notice, waited);
             if (!pump(std::min<std::int64_t>(deadline - now, 100)))
                 return fail("waiting for the peer's NEWGAME: " + error_);
         }
@@ -193,6 +228,7 @@ bool Link::newgame(int colour) {
                 reason += " (it proposed a game too: does it also play Black?)";
             return fail(reason);
         }
+        if (now - start >= settings_.notice_after_ms) tell_wait(settings_.wait_notice, waited);
         if (!pump(std::min<std::int64_t>(deadline - now, 50)))
             return fail("during the set-up: " + error_);
     }
@@ -228,6 +264,9 @@ bool Link::sendxy(int x, int y) {
         if (!sent && !session_.pending()) {
             acknowledged_ = false;
             denied_ = false;
+            own_pending_ = true;
+            own_x_ = x;
+            own_y_ = y;
             session_.send(Command::move, value, now);
             sent = true;
             if (!flush()) return fail("sending " + where + ": " + error_);
@@ -241,13 +280,15 @@ bool Link::sendxy(int x, int y) {
         if (!pump(std::min<std::int64_t>(deadline - now, 100)))
             return fail("sending " + where + ": " + error_);
     }
-    board_.play(colour_, x, y);
-    if (record_) record_->add(colour_, x, y);
-    passes_in_a_row_ = x == 0 ? passes_in_a_row_ + 1 : 0;
     return true;
 }
 
 bool Link::receivexy(int* x, int* y) {
+    if (moves_.empty() && we_ended_by_passing_ && !end_told_) {
+        // The peer passed, then we did: it will not move again.
+        end_told_ = true;
+        notice("the game is over: both sides passed, so no move will come");
+    }
     if (moves_.empty()) {
         if (line_gone_) {
             clock_.sleep_ms(settings_.poll_ms);  // keep a polling caller from spinning

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,14 @@ struct LinkSettings {
     // When we play Black and the peer proposed the game, how long a silence
     // after our OK means "no queries follow, the set-up is done".
     int settle_ms = 300;
+    // What newgame waits for, told once when it has waited notice_after_ms:
+    // the wait for a listening line's peer to connect ("listening on
+    // 127.0.0.1:5001 for a peer"), and the wait for the peer's game
+    // ("waiting for a peer on /dev/ttyS0"). The time limit is added. Empty:
+    // nothing is told.
+    std::string listen_notice;
+    std::string wait_notice;
+    int notice_after_ms = 1000;
 };
 
 class Link {
@@ -49,6 +58,9 @@ class Link {
     // Things worth telling the user that are not failures (a peer's move we
     // think illegal); taken once.
     std::vector<std::string> take_warnings();
+    // Where the link tells, as they happen, the waits it announces and the
+    // end of a game that the caller would otherwise wait out in silence.
+    void on_notice(std::function<void(const std::string&)> tell) { tell_ = std::move(tell); }
 
     const Board& board() const { return board_; }
     const Session& session() const { return session_; }
@@ -61,7 +73,11 @@ class Link {
     bool flush();
     void handle_events();
     void take_move(std::uint16_t value);
+    void take_own_move();
     bool fail(const std::string& reason);
+    void notice(const std::string& text);
+    // Tells what newgame waits for, once, with its time limit.
+    void tell_wait(const std::string& what, const std::string& limit);
     std::string line_gone_reason() const;
 
     Transport& transport_;
@@ -88,6 +104,15 @@ class Link {
     int queries_answered_ = 0;
     // Passes in a row, by either side: two end the game.
     int passes_in_a_row_ = 0;
+    // Our pass was the second: no move will come, and the caller is told so once.
+    bool we_ended_by_passing_ = false;
+    // Our move in flight, played on the board when the peer acknowledges it.
+    bool own_pending_ = false;
+    int own_x_ = 0;
+    int own_y_ = 0;
+    bool end_told_ = false;
+    bool wait_told_ = false;
+    std::function<void(const std::string&)> tell_;
     std::int64_t last_activity_ms_ = 0;
 };
 

@@ -24,6 +24,9 @@ class Transport {
         (void)timeout_ms;
         return true;
     }
+    // Whether the last await_peer returned false because its time ran out
+    // (rather than on a failure): the wait may then go on.
+    bool peer_wait_timed_out() const { return peer_wait_timed_out_; }
     // Waits at most `timeout_ms` for bytes. Returns how many were stored, 0
     // when none arrived in time, -1 when the line has closed or failed
     // (error() says why; every later call gives -1 again at once).
@@ -37,6 +40,7 @@ class Transport {
 
   protected:
     std::string error_;
+    bool peer_wait_timed_out_ = false;
 };
 
 struct LineOptions {

@@ -146,6 +146,13 @@ TEST_F(EntryPoints, InitcomRefusesBadLinesAndSettings) {
         EXPECT_EQ(initcom(c.port), 0) << c.value;
         expect_one_line(capture.text(), c.fragment);
     }
+    // The port is named once, not once per layer.
+    SetUp();
+    {
+        StderrCapture capture;
+        EXPECT_EQ(initcom(0), 0);
+        EXPECT_EQ(capture.text(), "dazido: port 0: port numbers start at 1\n");
+    }
     // DAZIDO_QUIET=1 silences the line but not the result.
     SetUp();
     ::setenv("DAZIDO_PORT1", "udp:x", 1);
@@ -172,6 +179,26 @@ TEST_F(EntryPoints, NewgameGivesUpOnASilentPeer) {
     StderrCapture capture;
     EXPECT_EQ(newgame(1), 0);
     expect_one_line(capture.text(), "no peer connected");
+}
+
+// A wait for a listening line's peer longer than a second is told once, with
+// the address and the limit, before the failure it may end in; DAZIDO_QUIET
+// silences both. (Real time: the wait is the library's own poll.)
+TEST_F(EntryPoints, NewgameTellsWhereItListens) {
+    const std::string port = std::to_string(unused_port());
+    ::setenv("DAZIDO_PORT1", ("listen:" + port).c_str(), 1);
+    ::setenv("DAZIDO_TIMEOUT", "2", 1);
+    for (bool quiet : {false, true}) {
+        if (quiet) ::setenv("DAZIDO_QUIET", "1", 1);
+        ASSERT_NE(initcom(1), 0);
+        StderrCapture capture;
+        EXPECT_EQ(newgame(2), 0);
+        EXPECT_EQ(capture.text(), quiet ? ""
+                                        : "dazido: listening on 127.0.0.1:" + port +
+                                              " for a peer (up to 2 s)\n"
+                                              "dazido: newgame: no peer connected within 2 s\n");
+        closecom();
+    }
 }
 
 TEST_F(EntryPoints, RefusesCallsOutOfOrderAndBadColours) {

@@ -66,4 +66,34 @@ TEST(LineSpec, RefusesMistakesWithAReason) {
     }
 }
 
+// What newgame tells once it has waited a second: the listening line while
+// nobody has connected, then what every line waits for; the port opened by
+// default is named with its device.
+TEST(LineSpec, NamesWhatNewgameWaitsFor) {
+    struct Case {
+        const char* text;
+        bool default_line;
+        const char* listening;
+        const char* waiting;
+    } cases[] = {
+        {"listen:5001", false, "listening on 127.0.0.1:5001 for a peer",
+         "waiting for the peer on 127.0.0.1:5001"},
+        {"listen:0.0.0.0:5001", false, "listening on 0.0.0.0:5001 for a peer",
+         "waiting for the peer on 0.0.0.0:5001"},
+        {"tcp:go.example.org:5001", false, "", "waiting for the peer at go.example.org:5001"},
+        {"/dev/ttyS0", true, "",
+         "port 1 is /dev/ttyS0 (DAZIDO_PORT1 is not set): waiting for a peer there"},
+        {"/dev/ttyUSB0", false, "", "waiting for a peer on /dev/ttyUSB0"},
+        {"exec:gnugo --mode gmp", false, "",
+         "waiting for the program on port 1 (exec:gnugo --mode gmp)"},
+    };
+    for (const auto& c : cases) {
+        LineSpec line_spec;
+        std::string error;
+        ASSERT_TRUE(dazido::parse_line_spec(c.text, line_spec, error)) << c.text << ": " << error;
+        EXPECT_EQ(dazido::listen_notice(line_spec), c.listening) << c.text;
+        EXPECT_EQ(dazido::wait_notice(line_spec, 1, c.default_line), c.waiting) << c.text;
+    }
+}
+
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "scripted_peer.h"
 
 namespace {
@@ -203,12 +207,15 @@ TEST_F(LinkTest, TwoPassesInARowEndTheGame) {
     peer_.script({{"01 a1 a0 80", "02 88 87 ff"},
                   {"00 d0 d0 80", "00 86 87 ff 01 d5 d4 80"},  // B pass -> OK, W pass
                   {"02 88 87 ff", ""}});
+    std::vector<std::string> told;
+    link_.on_notice([&](const std::string& text) { told.push_back(text); });
     ASSERT_TRUE(link_.newgame(1));
     ASSERT_TRUE(link_.sendxy(0, 0));
     int x = -1, y = -1;
     ASSERT_TRUE(receive(x, y));
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
+    EXPECT_TRUE(told.empty()) << told[0];  // the peer passed last: our sendxy will say it
     // GNU Go acknowledges nothing after the second pass: refuse at once
     // rather than wait out the resends.
     EXPECT_FALSE(link_.sendxy(4, 4));
@@ -247,6 +254,136 @@ TEST_F(LinkTest, WhiteResendsItsMoveAfterYieldingInAConflict) {
     EXPECT_EQ(x, 16);
     EXPECT_EQ(y, 4);
     expect_script_played();
+}
+
+// The side that passed last would wait for a move that never comes: the
+// first receivexy after it tells so, once.
+TEST_F(LinkTest, TellsTheLastPasserOnceThatTheGameIsOver) {
+    std::vector<std::string> told;
+    link_.on_notice([&](const std::string& text) { told.push_back(text); });
+    peer_.script({{"01 a1 a0 80", "02 88 87 ff"},
+                  {"00 ff d2 ad", "00 86 87 ff 01 d5 d4 80"},  // B Q16 -> OK, W pass
+                  {"02 88 87 ff", ""},                         // our OK of the pass
+                  {"03 d3 d0 80", "03 89 87 ff"}});            // B pass -> OK
+    ASSERT_TRUE(link_.newgame(1));
+    ASSERT_TRUE(link_.sendxy(16, 16)) << link_.error();
+    int x = -1, y = -1;
+    ASSERT_TRUE(receive(x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_FALSE(receive(x, y, 5));
+    EXPECT_TRUE(told.empty()) << told[0];  // one pass is no end
+    ASSERT_TRUE(link_.sendxy(0, 0)) << link_.error();
+    EXPECT_FALSE(receive(x, y, 200));
+    EXPECT_EQ(told, std::vector<std::string>{
+                        "the game is over: both sides passed, so no move will come"});
+    expect_script_played();
+}
+
+// A second into a wait for the peer's game, newgame says once what it waits
+// for, then waits out its limit; a game that comes sooner is never announced.
+TEST(LinkNotices, NewgameTellsOnceWhatItWaitsFor) {
+    for (int colour : {1, 2}) {
+        ScriptedPeer silent;
+        FakeClock clock;
+        PairTransport transport(silent, clock);
+        LinkSettings settings;
+        settings.wait_notice = "waiting for a peer on /dev/ttyS0";
+        Link link(transport, clock, settings);
+        const std::int64_t start = clock.now_ms();
+        std::vector<std::int64_t> when;
+        std::vector<std::string> told;
+        link.on_notice([&](const std::string& text) {
+            when.push_back(clock.now_ms() - start);
+            told.push_back(text);
+        });
+        EXPECT_FALSE(link.newgame(colour));
+        EXPECT_EQ(clock.now_ms() - start, 60000);
+        ASSERT_EQ(told, std::vector<std::string>{"waiting for a peer on /dev/ttyS0 (up to 60 s)"})
+            << "colour " << colour;
+        EXPECT_GE(when[0], 1000);
+        EXPECT_LT(when[0], 1200);
+    }
+    ScriptedPeer peer;
+    FakeClock clock;
+    PairTransport transport(peer, clock);
+    LinkSettings settings;
+    settings.wait_notice = "waiting for a peer on /dev/ttyS0";
+    Link white(transport, clock, settings);
+    std::vector<std::string> told;
+    white.on_notice([&](const std::string& text) { told.push_back(text); });
+    clock.advance(5000);  // time before newgame does not count
+    peer.send("01 a1 a0 80");
+    peer.script({{"02 88 87 ff", ""}});
+    ASSERT_TRUE(white.newgame(2)) << white.error();
+    EXPECT_TRUE(told.empty()) << told[0];
+}
+
+// A listening line whose peer connects late, never, or cannot be waited for.
+class LateListener : public PairTransport {
+  public:
+    LateListener(ScriptedPeer& peer, FakeClock& clock, std::int64_t connects_after_ms, bool breaks)
+        : PairTransport(peer, clock), clock_(clock), left_ms_(connects_after_ms), breaks_(breaks) {}
+    bool await_peer(int timeout_ms) override {
+        asked.push_back(timeout_ms);
+        if (breaks_) {
+            error_ = "listen:127.0.0.1:5001: Bad file descriptor";
+            peer_wait_timed_out_ = false;
+            return false;
+        }
+        std::int64_t waited = std::min<std::int64_t>(timeout_ms, left_ms_);
+        clock_.advance(waited);
+        left_ms_ -= waited;
+        peer_wait_timed_out_ = left_ms_ > 0;
+        if (left_ms_ > 0) error_ = "no peer connected to listen:127.0.0.1:5001 within 1 s";
+        return left_ms_ == 0;
+    }
+    std::vector<int> asked;
+
+  private:
+    FakeClock& clock_;
+    std::int64_t left_ms_;
+    bool breaks_;
+};
+
+TEST(LinkNotices, ListeningLineTellsItsAddressWhenThePeerIsLate) {
+    const std::string listening = "listening on 127.0.0.1:5001 for a peer (up to 60 s)";
+    struct Case {
+        const char* name;
+        std::int64_t connects_after_ms;
+        bool breaks;
+        bool starts;
+        std::vector<int> asked;
+        std::vector<std::string> told;
+        const char* error;
+    } cases[] = {
+        {"in time", 500, false, true, {1000}, {}, ""},
+        {"late", 5000, false, true, {1000, 59000}, {listening}, ""},
+        {"never",
+         100000,
+         false,
+         false,
+         {1000, 59000},
+         {listening},
+         "no peer connected within 60 s"},
+        {"broken", 0, true, false, {1000}, {}, "Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        ScriptedPeer peer;
+        FakeClock clock;
+        LateListener transport(peer, clock, c.connects_after_ms, c.breaks);
+        LinkSettings settings;
+        settings.listen_notice = "listening on 127.0.0.1:5001 for a peer";
+        Link white(transport, clock, settings);
+        std::vector<std::string> told;
+        white.on_notice([&](const std::string& text) { told.push_back(text); });
+        peer.send("01 a1 a0 80");  // the peer proposes the game as it connects
+        peer.script({{"02 88 87 ff", ""}});
+        EXPECT_EQ(white.newgame(2), c.starts) << c.name << ": " << white.error();
+        EXPECT_EQ(transport.asked, c.asked) << c.name;
+        EXPECT_EQ(told, c.told) << c.name;
+        EXPECT_NE(white.error().find(c.error), std::string::npos)
+            << c.name << ": " << white.error();
+    }
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ struct GnuGoCase {
     bool fixed;       // GNU Go is told its colour; otherwise it takes the one we leave
 };
 
+void PrintTo(const GnuGoCase& c, std::ostream* os) { *os << c.name; }
+
 class AgainstGnuGo : public ProgramGame, public ::testing::WithParamInterface<GnuGoCase> {
   protected:
     void TearDown() override {

@@ -41,6 +41,9 @@ struct Case {
     std::string echo;
 };
 
+// Names the case in test names and messages instead of its raw bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Lines : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Lines, LineAndEcho) {

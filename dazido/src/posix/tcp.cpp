@@ -84,6 +84,7 @@ class ListenLine : public FdLine {
         }
         pollfd p{listener_, POLLIN, 0};
         int ready = ::poll(&p, 1, timeout_ms);
+        peer_wait_timed_out_ = ready == 0;
         if (ready <= 0) {
             error_ = ready == 0 ? "no peer connected to " + name_ + " within " +
                                       std::to_string(timeout_ms / 1000) + " s"

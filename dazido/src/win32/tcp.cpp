@@ -100,6 +100,7 @@ class ListenLine : public SocketLine {
         FD_SET(listener_, &readable);
         timeval t = as_timeval(timeout_ms);
         int ready = select(0, &readable, nullptr, nullptr, &t);
+        peer_wait_timed_out_ = ready == 0;
         if (ready <= 0) {
             error_ = ready == 0 ? "no peer connected to " + name_ + " within " +
                                       std::to_string(timeout_ms / 1000) + " s"
