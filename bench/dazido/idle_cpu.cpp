@@ -34,14 +34,16 @@ int main(int argc, char** argv) {
     const int port = dazido_bench::unused_port();
     ::setenv("DAZIDO_PORT1", ("listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
     if (!initcom(1)) return 1;
-    pid_t black = ::fork();
-    if (black == 0) {
+    dazido_bench::Child black([&] {
         ::setenv("DAZIDO_PORT1", ("tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-        if (!initcom(1) || !newgame(1)) std::_Exit(2);
+        if (!initcom(1) || !newgame(1)) return 2;
         ::sleep(static_cast<unsigned>(seconds + 5));  // never moves
-        std::_Exit(0);
+        return 0;
+    });
+    if (!newgame(2)) {
+        std::fprintf(stderr, "newgame failed\n");
+        return 1;
     }
-    if (!newgame(2)) return 1;
 
     const double cpu_start = cpu_seconds();
     const std::int64_t start = now_ns();
@@ -54,8 +56,7 @@ int main(int argc, char** argv) {
     }
     const double wall = static_cast<double>(now_ns() - start) / 1e9;
     const double cpu = cpu_seconds() - cpu_start;
-    ::kill(black, SIGTERM);
-    ::waitpid(black, nullptr, 0);
+    black.end();
     closecom();
     std::printf(
         "waited %.1f s in %ld receivexy calls (%.1f ms each): CPU %.3f s = %.2f%% of one core\n",

@@ -5,7 +5,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +37,46 @@ inline int unused_port() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
+
+// A second process of a benchmark, ended on every way out: by the destructor
+// when the benchmark returns (a failure included), and by the kernel when the
+// benchmark itself dies, so none is ever left running.
+class Child {
+  public:
+    // Forks; the child runs `body` and exits with what it returns.
+    template <class Body>
+    explicit Child(Body body) {
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) ::_exit(1);  // the parent died before prctl
+            ::_exit(body());
+        }
+    }
+    ~Child() { end(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Waits until the child has exited by itself: its exit status, or -1.
+    int wait() {
+        if (pid_ <= 0) return -1;
+        int status = 0;
+        pid_t done = ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void end() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
 
 inline double percentile_us(std::vector<std::int64_t> ns, double p) {
     if (ns.empty()) return 0;

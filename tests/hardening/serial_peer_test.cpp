@@ -143,9 +143,10 @@ TEST_P(SilentSerialPeer, TimeLimitsThenOwnMessageOrEscape) {
     if (c.moment == Moment::receivexy) {
         EXPECT_EQ(screen.find("dazido: "), std::string::npos) << screen;
     } else {
-        // The zero says which time limit ran out.
+        // The zero says which time limit ran out, on the last "dazido:" line
+        // (a wait of newgame's is announced before).
         ASSERT_NE(screen.find("dazido: "), std::string::npos) << screen;
-        explanation = screen.substr(screen.find("dazido: "));
+        explanation = screen.substr(screen.rfind("dazido: "));
         explanation = explanation.substr(0, explanation.find('\r'));
         EXPECT_NE(explanation.find(" within "), std::string::npos) << explanation;
     }
