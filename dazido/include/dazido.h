@@ -11,6 +11,12 @@
  *       dazido: port 3: /dev/ttyS2: No such file or directory
  *   No exception and no signal leaves the library. There is no other error
  *   channel.
+ *   Two waits are told on the same channel, once each, though they are no
+ *   failure: newgame, when it has waited a second for the peer, says what for
+ *       dazido: listening on 127.0.0.1:5001 for a peer (up to 60 s)
+ *       dazido: port 1 is /dev/ttyS0 (DAZIDO_PORT1 is not set): waiting for a peer there
+ *   and receivexy, after our pass ended the game (the peer had passed just
+ *   before), says that no move will come.
  *
  * THREADS
  *   One game per process, driven from one thread, one call at a time.
@@ -40,9 +46,14 @@
  *                     follows it; two copies of this library ask nothing, so
  *                     both sides must be given the same size.
  *   DAZIDO_TIMEOUT    seconds newgame waits for the peer, default 60.
- *   DAZIDO_QUIET=1    no "dazido:" lines on standard error.
+ *   DAZIDO_QUIET=1    no "dazido:" lines on standard error (waits included).
  *   DAZIDO_TRACE      "stderr" or a file name: every call and every packet in
- *                     and out (time, hex, meaning, resends) is logged there.
+ *                     and out (time, hex, meaning, resends) is logged there:
+ *                         0.102 -> 00 ef d0 9f  s=0 a=0  MOVE B 31
+ *                     "->" we sent, "<-" we received; s= the sender's sequence
+ *                     bit, a= the bit it acknowledges; MOVE B 31 is Black on
+ *                     point 31, counted row by row from the bottom left:
+ *                     (y-1)*size + x, here 4,4 on 9x9. docs/trace.md has more.
  *   DAZIDO_SGF        a file name: the game record, rewritten after each move.
  *
  * PROTOCOL
