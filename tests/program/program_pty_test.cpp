@@ -1,15 +1,20 @@
 // The real program in a pseudo-terminal, typed at and read like a person
 // would, against the scripted stand-in communication library.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "program_fixture.h"
+#include "terminal_settings.h"
 
 namespace {
 
@@ -81,6 +86,8 @@ const EndCase end_cases[] = {
     {"MissingInitcom", "no_initcom", {}, {}, banner, {"load", "unload"}},
     {"MissingNewgame", "no_newgame", {}, {}, banner, {"load", "unload"}},
     {"InitcomInAnotherCase", "camel", {}, {}, banner, {"load", "unload"}},
+    // newgame exported only by a library that this one depends on.
+    {"NewgameOnlyInADependency", "newgame_in_dependency", {}, {}, banner, {"load", "unload"}},
     {"InitcomFails",
      "full",
      {"STANDIN_INITCOM=0"},
@@ -166,5 +173,127 @@ TEST_F(Program, MovesArriveAfterLongWaits) {
     ASSERT_TRUE(session.wait_for(" x,y = 6 6\r\nstep:4\r\n")) << session.output();
     EXPECT_EQ(count_occurrences(session.output(), " x,y = "), 3);
 }
+
+// --- Standard streams as the process was given them ---------------------------
+
+TEST_F(Program, ClosedStandardInputIsTheEndOfInputAtOnce) {
+    // Keys typed at the terminal are no input: the prompts see the end of
+    // input straight away, and the wait that follows reads the keyboard.
+    PtyOptions o = options("full");
+    o.closed = {STDIN_FILENO};
+    PtySession session(o);
+    ASSERT_TRUE(session.wait_for("step:1\r\n", 5000)) << session.output();
+    session.type("1\r");
+    session.pump(100);
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_exit()) << session.output();
+    EXPECT_EQ(session.exit_status(), 0);
+    EXPECT_EQ(session.output(), banner +
+                                    "port_num:? color:? my_color 0\r\nNewgame starts\r\n"
+                                    "step:1\r\nend of game\r\n");
+    std::vector<std::string> log = calls();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
+              (std::vector<std::string>{"load", "initcom 0", "newgame 0"}));
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+              (std::vector<std::string>{"closecom", "unload"}));
+}
+
+TEST_F(Program, ClosedStandardOutputShowsNothing) {
+    // Typed ahead, blind: only the terminal's echo of the typed lines shows;
+    // the opponent's step follows, and Escape ends the wait.
+    PtyOptions o = options("full");
+    o.closed = {STDOUT_FILENO};
+    PtySession session(o);
+    // Nothing shows when the program is ready; its terminal going raw does.
+    for (int i = 0; i < 500 && !is_raw(session.slave_name()); ++i) session.pump(10);
+    ASSERT_TRUE(is_raw(session.slave_name()));
+    session.type("1\r");
+    ASSERT_TRUE(session.wait_for("1\r\n")) << session.output();
+    session.type("2\r");
+    ASSERT_TRUE(session.wait_for("2\r\n")) << session.output();
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_exit()) << session.output();
+    EXPECT_EQ(session.exit_status(), 0);
+    EXPECT_EQ(session.output(), "1\r\n2\r\n");
+    EXPECT_TRUE(called("closecom")) << read_file(log_);
+}
+
+// Runs the program as the left side of a pipeline with no terminal:
+// standard input from `input`, standard output into a pipe whose reader reads
+// until `read_until` has come (not at all when empty) and then goes away, as
+// "gocomtest < answers | head -n 3" does. Returns the wait status, or -1 when
+// the program did not end within 20 s.
+int run_into_closing_pipe(const PtyOptions& o, const std::string& input,
+                          const std::string& read_until) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // no controlling terminal: no keyboard
+        signal(SIGPIPE, SIG_DFL);
+        int in = open(input.c_str(), O_RDONLY);
+        int null = open("/dev/null", O_WRONLY);
+        if (in < 0 || null < 0 || chdir(o.cwd.c_str()) != 0) _exit(126);
+        dup2(in, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        close(out[0]);
+        close(out[1]);
+        for (const std::string& setting : o.env) putenv(strdup(setting.c_str()));
+        execl(o.argv[0].c_str(), o.argv[0].c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string seen;
+    char buffer[256];
+    while (!read_until.empty() && seen.find(read_until) == std::string::npos) {
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    for (int waited = 0; waited < 2000; ++waited) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+struct PipeCase {
+    const char* name;
+    const char* read_until;
+};
+
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedPipe : public Program, public ::testing::WithParamInterface<PipeCase> {};
+
+TEST_P(ClosedPipe, WritesFailQuietlyAndTheGameRunsToItsEnd) {
+    std::string input = dir_ + "/answers";
+    std::ofstream(input) << "1\n1\n3 3\n4 4\n5 5\n";
+    // Each move of the opponent comes after about 0.3 s, long after the
+    // reader has gone; the third own move fails and ends the game.
+    PtyOptions o =
+        options("full", {"STANDIN_MOVES=4,4;5,5", "STANDIN_ZEROS=300", "STANDIN_SENDXY=1,1,0"});
+    int status = run_into_closing_pipe(o, input, GetParam().read_until);
+    ASSERT_NE(status, -1) << "still running";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"load", "initcom 1", "newgame 1", "sendxy 3 3",
+                                                 "receivexy 0 x300", "receivexy 4 4", "sendxy 4 4",
+                                                 "receivexy 0 x300", "receivexy 5 5", "sendxy 5 5",
+                                                 "closecom", "unload"}));
+}
+
+const PipeCase pipe_cases[] = {
+    {"ReaderGoneBeforeTheFirstLine", ""},
+    {"ReaderGoneAfterThreeLines", "Newgame starts\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pipes, ClosedPipe, ::testing::ValuesIn(pipe_cases), case_name<PipeCase>);
 
 }  // namespace

@@ -43,6 +43,7 @@ PtySession::PtySession(const PtyOptions& options) {
             dup2(fd, STDIN_FILENO);
             close(fd);
         }
+        for (int fd : options.closed) close(fd);
         // Nobody answers terminal queries here: a dumb terminal gets none, so
         // the screen holds only what the program writes. A test that plays
         // the terminal's part passes TERM itself.

@@ -15,6 +15,7 @@ struct PtyOptions {
     std::vector<std::string> env;   // NAME=VALUE, added to (or replacing) ours
     std::string stdin_path;         // when set, standard input comes from this file
     std::string cwd;                // when set, the child starts here
+    std::vector<int> closed;        // descriptors (0, 1, 2) the child starts without
     unsigned short rows = 24;
     unsigned short columns = 80;
 };

@@ -188,13 +188,28 @@ void remove_handlers() {
 
 void restore_at_exit() { restore_now(TCSADRAIN); }
 
+// The descriptor moved to a number above standard input, output and error,
+// should one of them be free: a descriptor of ours must never stand in for a
+// standard stream the process was started without.
+int above_standard_streams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) return fd;
+    close(fd);
+    return moved;
+}
+
 }  // namespace
 
 int terminal_take() {
     if (tty_fd >= 0) return tty_fd;
     // O_NOCTTY: never acquire a terminal we did not already have.
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd;
+    do {
+        fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;  // no controlling terminal: no keyboard
+    fd = above_standard_streams(fd);
     if (tcgetattr(fd, &saved_settings) != 0) {
         close(fd);
         return -1;
@@ -206,6 +221,8 @@ int terminal_take() {
         close(fd);
         return -1;
     }
+    wake_pipe[0] = above_standard_streams(wake_pipe[0]);
+    wake_pipe[1] = above_standard_streams(wake_pipe[1]);
 
     raw_settings = saved_settings;
     raw_settings.c_iflag &=
