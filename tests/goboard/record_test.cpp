@@ -285,6 +285,7 @@ const Fault faults[] = {
     {"(;SZ[26])", "t.sgf: node 0 (byte 4): SZ[26]: boards of 2 to 25 lines are drawn"},
     {"(;SZ[9:13])", "t.sgf: node 0 (byte 4): SZ[9:13]: only square boards are drawn"},
     {"(;SZ[nine])", "t.sgf: node 0 (byte 4): SZ[nine]: not a board size"},
+    {"(;SZ[\x01\n9])", "t.sgf: node 0 (byte 4): SZ[\\x01\\x0a9]: not a board size"},
     {"(;SZ[9];B[jj])", "t.sgf: node 1 (byte 9): [jj] is off the 9x9 board"},
     {"(;SZ[9];B[e5])", "t.sgf: node 1 (byte 9): [e5] is not a point (two letters, as [dd])"},
     {"(;SZ[9];B[ee]W[dd])", "t.sgf: node 1 (byte 13): two moves in one node"},

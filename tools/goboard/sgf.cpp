@@ -180,6 +180,23 @@ class Syntax {
     std::size_t pos_ = 0;
 };
 
+// A value as a message shows it: on one line, control bytes as \xNN, and
+// cut after 24 bytes.
+std::string shown_value(const std::string& value) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (i == 24) return out + "...";
+        unsigned char u = static_cast<unsigned char>(value[i]);
+        if (u < 0x20 || u == 0x7f) {
+            out += std::string("\\x") + hex[u >> 4] + hex[u & 15];
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
 std::string trimmed(const std::string& s) {
     std::size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
@@ -230,31 +247,33 @@ class Meaning {
             Place place{p.values.front().byte, 0};
             const std::string& v = p.values.front().text;
             if (p.name == "GM" && small_number(v) != 1) {
-                return fail(place, "GM[" + v + "]: not a game of Go (GM[1])");
+                return fail(place, "GM[" + shown_value(v) + "]: not a game of Go (GM[1])");
             } else if (p.name == "SZ") {
                 std::string t = trimmed(v);
                 std::size_t colon = t.find(':');
                 if (colon != std::string::npos) {
                     if (small_number(t.substr(0, colon)) != small_number(t.substr(colon + 1)) ||
                         small_number(t.substr(0, colon)) < 0)
-                        return fail(place, "SZ[" + v + "]: only square boards are drawn");
+                        return fail(place,
+                                    "SZ[" + shown_value(v) + "]: only square boards are drawn");
                     t = t.substr(0, colon);
                 }
                 int size = small_number(t);
-                if (size < 0) return fail(place, "SZ[" + v + "]: not a board size");
+                if (size < 0) return fail(place, "SZ[" + shown_value(v) + "]: not a board size");
                 if (size < 2 || size > max_size)
-                    return fail(place, "SZ[" + v + "]: boards of 2 to 25 lines are drawn");
+                    return fail(place,
+                                "SZ[" + shown_value(v) + "]: boards of 2 to 25 lines are drawn");
                 record_.size = size;
             } else if (p.name == "KM") {
                 std::string t = trimmed(v);
                 char* end = nullptr;
                 std::strtod(t.c_str(), &end);
                 if (t.empty() || end != t.c_str() + t.size() || t.size() > 12)
-                    return fail(place, "KM[" + v + "]: not a number");
+                    return fail(place, "KM[" + shown_value(v) + "]: not a number");
                 record_.komi = t;
             } else if (p.name == "HA") {
                 int handicap = small_number(v);
-                if (handicap < 0) return fail(place, "HA[" + v + "]: not a number");
+                if (handicap < 0) return fail(place, "HA[" + shown_value(v) + "]: not a number");
                 record_.handicap = handicap;
             }
         }
@@ -265,12 +284,14 @@ class Meaning {
     bool point(const Value& value, int node, Point& out) {
         const std::string& t = value.text;
         Place place{value.byte, node};
-        if (t.size() != 2) return fail(place, "[" + t + "] is not a point (two letters, as [dd])");
+        if (t.size() != 2)
+            return fail(place, "[" + shown_value(t) + "] is not a point (two letters, as [dd])");
         int column = coordinate(t[0]), row = coordinate(t[1]);
         if (column < 0 || row < 0)
-            return fail(place, "[" + t + "] is not a point (two letters, as [dd])");
+            return fail(place, "[" + shown_value(t) + "] is not a point (two letters, as [dd])");
         if (column >= record_.size || row >= record_.size)
-            return fail(place, "[" + t + "] is off the " + std::to_string(record_.size) + "x" +
+            return fail(place, "[" + shown_value(t) + "] is off the " +
+                                   std::to_string(record_.size) + "x" +
                                    std::to_string(record_.size) + " board");
         out = {column + 1, record_.size - row};
         return true;
@@ -317,7 +338,8 @@ class Meaning {
             event.place = {p.values.front().byte, number};
             if (t == "B" || t == "b" || t == "1") event.colour = Colour::black;
             if (t == "W" || t == "w" || t == "2") event.colour = Colour::white;
-            if (event.colour == Colour::none) return fail(event.place, "PL[" + t + "]: not B or W");
+            if (event.colour == Colour::none)
+                return fail(event.place, "PL[" + shown_value(t) + "]: not B or W");
             record_.events.push_back(event);
         }
         return true;

@@ -1,0 +1,89 @@
+// goboard's SGF reader and rules, and both pictures, on arbitrary text.
+// Beyond crashes and undefined behaviour it checks that a fault names a
+// place inside the text in one line; that a record that reads is drawn
+// whole (every row of the board, nothing cut); that every stone placed by a
+// move is on the board or taken, and taken stones never outnumber the moves;
+// and that reading is deterministic.
+//
+// Input layout: the whole input is the text of the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "load.h"
+#include "position.h"
+#include "sgf.h"
+#include "svg_board.h"
+#include "text_board.h"
+
+namespace {
+
+[[noreturn]] void fault(const char* what, long value) {
+    std::fprintf(stderr, "sgf: %s (%ld)\n", what, value);
+    std::abort();
+}
+
+int lines_of(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace goboard;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    Record record;
+    Problem problem;
+    Position position;
+    bool read = read_sgf(text, record, problem);
+    bool ok = read && replay(record, position, problem);
+    if (!ok) {
+        if (problem.place.byte > size)
+            fault("a fault placed beyond the text", static_cast<long>(problem.place.byte));
+        std::string line = problem_line("f", problem);
+        if (problem.what.empty() || line.find('\n') != std::string::npos)
+            fault("a fault not told in one line", static_cast<long>(line.size()));
+    }
+    Record again;
+    Problem again_problem;
+    if (read_sgf(text, again, again_problem) != read || again.events.size() != record.events.size())
+        fault("a second reading differs", static_cast<long>(again.events.size()));
+    if (!ok) return 0;
+
+    const int n = record.size;
+    if (n < 2 || n > 25) fault("a board size out of range", n);
+    int moves = 0, placed = 0;
+    bool setup = false;
+    for (const Event& e : record.events) {
+        if (e.kind == Event::Kind::setup) setup = true;
+        if (e.kind == Event::Kind::to_play) continue;
+        if (e.kind == Event::Kind::move) {
+            ++moves;
+            if (e.point.pass()) continue;
+            ++placed;
+        }
+        if (e.point.x < 1 || e.point.x > n || e.point.y < 1 || e.point.y > n)
+            fault("a point off the board", e.point.x * 100 + e.point.y);
+    }
+    if (position.moves != moves) fault("the move count differs", position.moves);
+    int stones = 0;
+    for (int x = 1; x <= n; ++x)
+        for (int y = 1; y <= n; ++y) stones += position.board.at({x, y}) != Colour::none;
+    int taken = position.board.taken_by(Colour::black) + position.board.taken_by(Colour::white);
+    if (!setup && stones + taken != placed) fault("stones lost or made", stones + taken - placed);
+
+    // Title, last move, numbers, the rows, letters, taken and turn.
+    std::string plain = draw_text(position, "f", TextStyle{});
+    if (lines_of(plain) != n + 5) fault("a board drawn in part", lines_of(plain));
+    std::string fancy = draw_text(position, "f", TextStyle{true, true, true});
+    if (lines_of(fancy) != n + 5) fault("a coloured board drawn in part", lines_of(fancy));
+    std::string svg = draw_svg(position, std::string(text.substr(0, 40)));
+    if (svg.size() < 7 || svg.compare(svg.size() - 7, 7, "</svg>\n") != 0)
+        fault("an SVG picture cut short", static_cast<long>(svg.size()));
+    return 0;
+}
