@@ -119,7 +119,7 @@ TEST(GoboardProgram, TerminalGetsColourUnlessNoColor) {
         ASSERT_TRUE(s.wait_exit());
         EXPECT_EQ(WEXITSTATUS(s.exit_status()), 0);
         EXPECT_NE(s.output().find("\x1b[48;5;179m"), std::string::npos) << s.output();
-        EXPECT_NE(s.output().find("◉"), std::string::npos) << s.output();  // the last move
+        EXPECT_NE(s.output().find("◎"), std::string::npos) << s.output();  // White's last move
         EXPECT_NE(s.output().find("●"), std::string::npos) << s.output();
         EXPECT_NE(s.output().find("┌"), std::string::npos) << s.output();
     }
@@ -264,7 +264,7 @@ TEST(GoboardFollow, WaitsRewritesAndEndsWhenTheRecordGoesAway) {
     std::string dir = make_temp_dir("goboard-follow2");
     std::string path = dir + "/game.sgf";
     PtySession s({{goboard, "--follow", "game.sgf"}, {"NO_COLOR=1"}, "", dir});
-    ASSERT_TRUE(s.wait_for("game.sgf: waiting for the record to appear")) << s.output();
+    ASSERT_TRUE(s.wait_for("waiting for game.sgf")) << s.output();
     replace_file(path, game_of(0));
     ASSERT_TRUE(s.wait_for("no move yet")) << s.output();
     write_file(path, game_of(2));  // in place: truncated, written, closed

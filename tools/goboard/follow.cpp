@@ -89,7 +89,7 @@ class Picture {
             board_ = draw_text(position, path_, style_);
             note_.clear();
         } else if (missing && board_.empty()) {
-            note_ = path_ + ": waiting for the record to appear (Ctrl+C ends)";
+            note_ = "waiting for " + path_;
         } else {
             // A record that reads wrong keeps the last good board on screen,
             // with the fault below it: never half a board.

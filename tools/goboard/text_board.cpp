@@ -119,7 +119,13 @@ std::string draw_text(const Position& position, const std::string& title, const 
             }
             if (style.colour) row += c == Colour::black ? colours.black : colours.white;
             if (style.unicode) {
-                row += last ? "◉" : "●";
+                // Shapes as well as colours, so that a copy of the screen
+                // still tells the stones apart.
+                if (c == Colour::black) {
+                    row += last ? "◉" : "●";
+                } else {
+                    row += last ? "◎" : "○";
+                }
             } else {
                 row += c == Colour::black ? "X" : "O";
             }

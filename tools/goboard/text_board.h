@@ -15,7 +15,8 @@
 //     A B C D E F G H J
 //   taken: Black 1, White 0    Black to play
 // X is Black, O White, . an empty point, + a star point; the last move
-// stands in parentheses. Boards of 10 lines and more get columns three
+// stands in parentheses. With Unicode: grid lines, ● Black, ○ White, and
+// ◉ or ◎ for the last move. Boards of 10 lines and more get columns three
 // characters wide, so that every x number stands over its column.
 #ifndef GOBOARD_TEXT_BOARD_H
 #define GOBOARD_TEXT_BOARD_H
