@@ -62,6 +62,17 @@ std::string find_program(const std::vector<std::string>& places) {
     return "";
 }
 
+// A session of goboard with these arguments and settings, in `dir`.
+PtyOptions session(std::vector<std::string> args, std::vector<std::string> env,
+                   const std::string& dir) {
+    PtyOptions options;
+    options.argv = {goboard};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = std::move(env);
+    options.cwd = dir;
+    return options;
+}
+
 // ---- Errors ----------------------------------------------------------------
 
 struct BadInput {
@@ -115,7 +126,7 @@ TEST(GoboardProgram, TerminalGetsColourUnlessNoColor) {
     std::string dir = make_temp_dir("goboard-tty");
     write_file(dir + "/g.sgf", "(;SZ[9];B[ee];W[cg])");
     {
-        PtySession s({{goboard, "g.sgf"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, "", dir});
+        PtySession s(session({"g.sgf"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, dir));
         ASSERT_TRUE(s.wait_exit());
         EXPECT_EQ(WEXITSTATUS(s.exit_status()), 0);
         EXPECT_NE(s.output().find("\x1b[48;5;179m"), std::string::npos) << s.output();
@@ -125,7 +136,7 @@ TEST(GoboardProgram, TerminalGetsColourUnlessNoColor) {
     }
     {
         PtySession s(
-            {{goboard, "g.sgf"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "NO_COLOR=1"}, "", dir});
+            session({"g.sgf"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "NO_COLOR=1"}, dir));
         ASSERT_TRUE(s.wait_exit());
         EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
         EXPECT_NE(s.output().find("3 . .(O). . . + . . 3"), std::string::npos) << s.output();
@@ -224,7 +235,7 @@ TEST(GoboardFollow, RedrawsOncePerReplacementAndRestoresTheTerminal) {
     std::string dir = make_temp_dir("goboard-follow");
     std::string path = dir + "/game.sgf";
     write_file(path, game_of(1));
-    PtySession s({{goboard, "--follow", "game.sgf"}, {"NO_COLOR=1"}, "", dir});
+    PtySession s(session({"--follow", "game.sgf"}, {"NO_COLOR=1"}, dir));
     ASSERT_TRUE(s.wait_for("move 1: Black 5,5 (E5)")) << s.output();
     // Keys are neither echoed nor held in lines while it follows.
     {
@@ -263,7 +274,7 @@ TEST(GoboardFollow, RedrawsOncePerReplacementAndRestoresTheTerminal) {
 TEST(GoboardFollow, WaitsRewritesAndEndsWhenTheRecordGoesAway) {
     std::string dir = make_temp_dir("goboard-follow2");
     std::string path = dir + "/game.sgf";
-    PtySession s({{goboard, "--follow", "game.sgf"}, {"NO_COLOR=1"}, "", dir});
+    PtySession s(session({"--follow", "game.sgf"}, {"NO_COLOR=1"}, dir));
     ASSERT_TRUE(s.wait_for("waiting for game.sgf")) << s.output();
     replace_file(path, game_of(0));
     ASSERT_TRUE(s.wait_for("no move yet")) << s.output();
