@@ -12,6 +12,7 @@
 #include "game_record.h"
 #include "line_spec.h"
 #include "link.h"
+#include "no_sigpipe.h"
 #include "trace.h"
 #include "transport.h"
 
@@ -44,8 +45,12 @@ State& state() {
 void report(const std::string& text) {
     state().trace.line("error: " + text);
     if (!quiet()) {
-        std::fprintf(stderr, "dazido: %s\n", text.c_str());
-        std::fflush(stderr);
+        // Standard error may be a pipe nobody reads any more: the line is
+        // then lost, never the host process.
+        without_sigpipe([&] {
+            std::fprintf(stderr, "dazido: %s\n", text.c_str());
+            std::fflush(stderr);
+        });
     }
 }
 

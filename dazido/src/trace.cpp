@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "no_sigpipe.h"
+
 namespace dazido {
 
 bool Trace::open(const std::string& target, std::string& error) {
@@ -32,8 +34,10 @@ void Trace::line(const std::string& text) {
     if (!file_) return;
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::fprintf(file_, "%9.3f %s\n", seconds, text.c_str());
-    std::fflush(file_);
+    without_sigpipe([&] {  // a trace on a pipe nobody reads is lost, not the host
+        std::fprintf(file_, "%9.3f %s\n", seconds, text.c_str());
+        std::fflush(file_);
+    });
 }
 
 void Trace::on_packet(bool outgoing, const Bytes4& bytes, const std::string& note) {

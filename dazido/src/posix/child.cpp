@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,20 +20,16 @@
 
 #include "../lines.h"
 #include "fd_line.h"
+#include "wait.h"
 
 namespace dazido {
 
 namespace {
 
-void pause_ms(int ms) {
-    timespec t{ms / 1000, (ms % 1000) * 1000000L};
-    ::nanosleep(&t, nullptr);
-}
-
 // Waits up to `ms` for `pid` to end; true once it has been reaped.
 bool reap_within(pid_t pid, int ms, int& status) {
     for (int waited = 0;; waited += 10) {
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        pid_t done = wait_for_child(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno == ECHILD)) return true;
         if (waited >= ms) return false;
         pause_ms(10);
@@ -97,7 +92,7 @@ class ChildLine : public FdLine {
             ::kill(pid_, SIGTERM);
             if (!reap_within(pid_, 1000, status)) {
                 ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
+                wait_for_child(pid_, &status, 0);
             }
         }
         pid_ = -1;

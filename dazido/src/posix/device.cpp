@@ -83,7 +83,11 @@ std::unique_ptr<Transport> open_device(const std::string& path, long baud, std::
         mode.c_cc[VTIME] = 0;
         ::cfsetispeed(&mode, code);
         ::cfsetospeed(&mode, code);
-        if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
+        int set;
+        do {  // a signal may interrupt it; the settings are then not yet made
+            set = ::tcsetattr(fd, TCSANOW, &mode);
+        } while (set != 0 && errno == EINTR);
+        if (set != 0) {
             error = path + ": " + system_error(errno);
             ::close(fd);
             return nullptr;

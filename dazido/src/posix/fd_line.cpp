@@ -1,11 +1,15 @@
 #include "fd_line.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "../no_sigpipe.h"
+#include "wait.h"
 
 namespace dazido {
 
@@ -23,13 +27,16 @@ long FdLine::gone(const std::string& reason) {
 long FdLine::read(std::uint8_t* buffer, std::size_t size, int timeout_ms) {
     if (gone_ || fd_ < 0) return gone("the line is closed");
     pollfd p{fd_, POLLIN, 0};
-    int ready = ::poll(&p, 1, timeout_ms);
-    if (ready < 0) return errno == EINTR ? 0 : gone(name_ + ": " + system_error(errno));
+    int ready = poll_within(&p, 1, timeout_ms);
+    if (ready < 0) return gone(name_ + ": " + system_error(errno));
     if (ready == 0) return 0;
-    ssize_t got = ::read(fd_, buffer, size);
+    ssize_t got;
+    do {
+        got = ::read(fd_, buffer, size);
+    } while (got < 0 && errno == EINTR);
     if (got > 0) return got;
     if (got == 0) return gone(closed_reason());
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     // A pty whose other side has closed reads as EIO.
     if (errno == EIO || errno == ECONNRESET) return gone(closed_reason());
     return gone(name_ + ": " + system_error(errno));
@@ -42,8 +49,13 @@ bool FdLine::write(const std::uint8_t* data, std::size_t size) {
     }
     std::size_t done = 0;
     while (done < size) {
-        ssize_t put = is_socket_ ? ::send(fd_, data + done, size - done, MSG_NOSIGNAL)
-                                 : ::write(fd_, data + done, size - done);
+        // A socket is told not to raise SIGPIPE; a pipe or terminal cannot
+        // be, so the signal is held back on this thread for the write.
+        ssize_t put = -1;
+        if (is_socket_)
+            put = ::send(fd_, data + done, size - done, MSG_NOSIGNAL);
+        else
+            without_sigpipe([&] { put = ::write(fd_, data + done, size - done); });
         if (put > 0) {
             done += static_cast<std::size_t>(put);
             continue;
@@ -52,7 +64,7 @@ bool FdLine::write(const std::uint8_t* data, std::size_t size) {
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A slow serial line: wait for room, but not for ever.
             pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, 5000) > 0) continue;
+            if (poll_within(&p, 1, 5000) > 0) continue;
             gone(name_ + ": the line accepts no more bytes");
             return false;
         }

@@ -14,6 +14,7 @@
 
 #include "../lines.h"
 #include "fd_line.h"
+#include "wait.h"
 
 namespace dazido {
 
@@ -54,15 +55,16 @@ int connect_within(const addrinfo* address, int timeout_ms, int& error_number) {
     }
     set_nonblocking(fd);
     if (::connect(fd, address->ai_addr, address->ai_addrlen) == 0) return fd;
-    if (errno == EINPROGRESS) {
+    // An interrupted connect goes on in the background, like one in progress.
+    if (errno == EINPROGRESS || errno == EINTR) {
         pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, timeout_ms);
+        int ready = poll_within(&p, 1, timeout_ms);
         int so_error = 0;
         socklen_t length = sizeof so_error;
         if (ready > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &length) == 0 &&
             so_error == 0)
             return fd;
-        error_number = ready == 0 ? ETIMEDOUT : so_error;
+        error_number = ready == 0 ? ETIMEDOUT : ready < 0 ? errno : so_error;
     } else {
         error_number = errno;
     }
@@ -82,19 +84,31 @@ class ListenLine : public FdLine {
             error_ = name_ + ": not listening";
             return false;
         }
-        pollfd p{listener_, POLLIN, 0};
-        int ready = ::poll(&p, 1, timeout_ms);
-        peer_wait_timed_out_ = ready == 0;
-        if (ready <= 0) {
-            error_ = ready == 0 ? "no peer connected to " + name_ + " within " +
-                                      std::to_string(timeout_ms / 1000) + " s"
-                                : name_ + ": " + system_error(errno);
-            return false;
-        }
-        int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            error_ = name_ + ": " + system_error(errno);
-            return false;
+        // The listener does not block: a peer that connects and vanishes
+        // before accept() leaves nothing to accept, and the wait goes on.
+        const std::int64_t deadline = monotonic_ms() + timeout_ms;
+        int fd = -1;
+        peer_wait_timed_out_ = false;
+        while (fd < 0) {
+            std::int64_t left = deadline - monotonic_ms();
+            pollfd p{listener_, POLLIN, 0};
+            int ready = poll_within(&p, 1, static_cast<int>(left > 0 ? left : 0));
+            if (ready == 0) {
+                peer_wait_timed_out_ = true;
+                error_ = "no peer connected to " + name_ + " within " +
+                         std::to_string(timeout_ms / 1000) + " s";
+                return false;
+            }
+            if (ready < 0) {
+                error_ = name_ + ": " + system_error(errno);
+                return false;
+            }
+            fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK &&
+                errno != ECONNABORTED && errno != EPROTO) {
+                error_ = name_ + ": " + system_error(errno);
+                return false;
+            }
         }
         no_delay(fd);
         fd_ = fd;
@@ -172,6 +186,7 @@ std::unique_ptr<Transport> open_listen(const std::string& host, const std::strin
         error = name + ": " + system_error(error_number);
         return nullptr;
     }
+    set_nonblocking(listener);
     return std::make_unique<ListenLine>(listener, name);
 }
 

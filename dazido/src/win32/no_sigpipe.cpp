@@ -1,0 +1,8 @@
+#include "../no_sigpipe.h"
+
+namespace dazido {
+
+// A write to a closed pipe on Windows is an error return, never a signal.
+void without_sigpipe(const std::function<void()>& write) { write(); }
+
+}  // namespace dazido
