@@ -9,10 +9,12 @@
 //   console_harness block     sleeps, as in a library call that blocks
 //   console_harness exit      reads one line, then calls exit(3)
 //   console_harness fault     reads one line, then writes to a page it may not touch
-//   console_harness job       runs "events" in a process group of its own and
-//                             acts as the shell around it: on a stop it prints
-//                             "stopped", takes the terminal back and waits for
-//                             a line "fg" to give it back and continue it
+//   console_harness job [PROGRAM]
+//                             runs "events" (or PROGRAM) in a process group of
+//                             its own and acts as the shell around it: on a
+//                             stop it prints "stopped", takes the terminal back
+//                             and waits for a line "fg" to give it back and
+//                             continue it
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -106,7 +108,7 @@ int run_fault() {
     return 0;
 }
 
-int run_job() {
+int run_job(const char* program) {
     pid_t child = fork();
     if (child == 0) {
         setpgid(0, 0);
@@ -114,6 +116,10 @@ int run_job() {
         signal(SIGTTOU, SIG_IGN);
         tcsetpgrp(STDIN_FILENO, getpgrp());
         signal(SIGTTOU, SIG_DFL);
+        if (program != nullptr) {
+            execl(program, program, static_cast<char*>(nullptr));
+            _exit(127);
+        }
         _exit(run_events());
     }
     setpgid(child, child);
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
     if (what == "events") return run_events();
     if (what == "block") return run_block();
     if (what == "exit") return run_exit();
-    if (what == "job") return run_job();
+    if (what == "job") return run_job(argc > 2 ? argv[2] : nullptr);
     if (what == "fault") return run_fault();
     std::fprintf(stderr, "usage: console_harness open|lines|events|block|exit|fault|job\n");
     return 2;

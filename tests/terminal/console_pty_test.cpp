@@ -232,6 +232,18 @@ TEST(ConsoleKitty, InterruptKeySentAsASequenceStillInterrupts) {
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
 
+TEST(ConsoleKitty, QuitKeySentAsASequenceIsAnOrdinaryKey) {
+    PtySession session(run({harness, "events"}, {"TERM=xterm-kitty"}));
+    ASSERT_TRUE(session.wait_for("\x1b[?u\x1b[c"));
+    session.type("\x1b[?1u\x1b[?62c");
+    ASSERT_TRUE(session.wait_for("\x1b[>1u"));
+    session.type("\x1b[92;5u");  // Ctrl+\ under processed input
+    ASSERT_TRUE(session.wait_for("press char=28")) << session.output();
+    session.type("q");
+    ASSERT_TRUE(session.wait_exit()) << session.output();
+    EXPECT_EQ(session.exit_status(), 0);
+}
+
 TEST(ConsoleKitty, ATerminalWithoutTheProtocolKeepsTheEscapeWait) {
     PtySession session(run({harness, "events"}, {"TERM=xterm"}));
     ASSERT_TRUE(session.wait_for("\x1b[?u\x1b[c"));

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "screen_model.h"
 
 namespace {
 
@@ -79,6 +82,96 @@ INSTANTIATE_TEST_SUITE_P(Keys, Lines, ::testing::ValuesIn(lines),
 TEST(LineReaderEnd, EndOfFileKeyAtLineStartIsEndOfInput) {
     EXPECT_TRUE(type("\x04").end_of_input);
     EXPECT_TRUE(type("12\x15\x04").end_of_input);  // the line was killed first
+}
+
+TEST(LineReaderEnd, TheLineEndsOnTheScreenBeforeTheInputDoes) {
+    EXPECT_EQ(type("\x04").echo, "\n");
+    EXPECT_EQ(type("12\x15\x04").echo, "12\b \b\b \b\n");
+    EXPECT_EQ(type("\x04", false).echo, "");
+}
+
+TEST(LineReaderKeys, QuitKeyIsAnOrdinaryCharacter) {
+    Outcome out = type("7\x1c\r");
+    EXPECT_EQ(out.line, "7\x1c\n");
+    EXPECT_EQ(out.echo, "7^\\\n");
+}
+
+// --- Erasing across a wrapped row, seen on a model of the screen ---------------
+
+struct WrapCase {
+    const char* name;
+    int width;
+    std::string prompt;  // on the screen before the line
+    std::string keys;
+    std::vector<std::string> rows;  // the screen afterwards
+    int cursor_row;
+    int cursor_column;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
+class Wrap : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(Wrap, TheScreenShowsWhatTheLineHolds) {
+    const WrapCase& c = GetParam();
+    ScreenModel screen(c.width);
+    screen.feed(c.prompt);
+    LineReader reader;
+    reader.set_screen(platform::posix::column_after(0, c.width, c.prompt), c.width);
+    for (char k : c.keys) {
+        std::string echo;
+        reader.key(static_cast<std::uint8_t>(k), true, &echo);
+        screen.feed(echo);
+    }
+    std::vector<std::string> rows;
+    for (int i = 0; i < screen.row_count(); ++i) rows.push_back(screen.row(i));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(screen.cursor_row(), c.cursor_row);
+    EXPECT_EQ(screen.cursor_column(), c.cursor_column);
+}
+
+const std::string digits25 = "1234567890123456789012345";
+const std::string erase25(25, '\x7f');
+
+// clang-format off
+const WrapCase wrap_cases[] = {
+    // 20 columns: the prompt and 16 digits fill the first row.
+    {"TwentyFiveDigitsAllErased", 20, " x= ", digits25 + erase25, {" x="}, 0, 4},
+    {"ErasedBackToTheWrap", 20, " x= ", digits25 + std::string(9, '\x7f'),
+     {" x= 1234567890123456"}, 1, 0},
+    {"OneMoreErasedAcrossIt", 20, " x= ", digits25 + std::string(10, '\x7f'),
+     {" x= 123456789012345"}, 0, 19},
+    {"TypingOnAfterErasingAcrossIt", 20, " x= ", digits25 + std::string(10, '\x7f') + "ab",
+     {" x= 123456789012345a", "b"}, 1, 1},
+    // The row exactly full: the cursor still on its last cell.
+    {"RowExactlyFullThenErased", 20, " x= ", digits25.substr(0, 16) + "\x7f",
+     {" x= 123456789012345"}, 0, 19},
+    {"RowExactlyFullThenAllErased", 20, " x= ", digits25.substr(0, 16) + std::string(16, '\x7f'),
+     {" x="}, 0, 4},
+    // A caret-form character split by the wrap, and a kill of three rows.
+    {"CaretSplitByTheWrap", 10, "p: ", "123456\x01\x7f", {"p: 123456"}, 0, 9},
+    {"KillAcrossThreeRows", 10, "p: ", digits25 + "\x15", {"p:"}, 0, 3},
+    {"WordEraseAcrossTheWrap", 10, "p: ", "12 3456789\x17", {"p: 12"}, 0, 6},
+    // A prompt longer than the row.
+    {"PromptThatWraps", 10, "0123456789ab", "xyz\x7f\x7f\x7f", {"0123456789", "ab"}, 1, 2},
+    // Width unknown: plain backspaces.
+    {"WidthUnknown", 0, "", "", {}, 0, 0},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Erase, Wrap, ::testing::ValuesIn(wrap_cases),
+                         [](const ::testing::TestParamInfo<WrapCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(LineReaderRedraw, TheLineSoFarAsTyped) {
+    LineReader reader;
+    std::string echo;
+    for (char k : std::string("5\x01x\x7f")) reader.key(static_cast<std::uint8_t>(k), true, &echo);
+    reader.set_screen(4, 80);
+    EXPECT_EQ(reader.redraw(), "5^A");
+    EXPECT_EQ(reader.column(), 7);
 }
 
 TEST(LineReaderEcho, NothingShownWithoutEcho) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_fixture.h"
+#include "screen_model.h"
 #include "terminal_settings.h"
 
 namespace {
@@ -191,7 +192,113 @@ TEST_F(ProgramKeyboard, EndOfFileKeyAtAPromptEndsTheInput) {
     ASSERT_TRUE(session.wait_for("initcom error\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit());
     EXPECT_TRUE(called("initcom 0"));
+    // The prompt's line ended before the next line was written.
+    EXPECT_EQ(session.output(), "QMB go-communication test\r\nport_num:? \r\ninitcom error\r\n");
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+TEST_F(ProgramKeyboard, EndOfFileKeyAtAMovePromptEndsItsLine) {
+    // The prompt that follows is left pending and shows at the front of the
+    // next line, which starts a row of its own.
+    PtySession session(options());
+    ASSERT_TRUE(session.wait_for("port_num:? "));
+    session.type("1\r");
+    ASSERT_TRUE(session.wait_for("color:? "));
+    session.type("1\r");
+    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    session.type("\x04");
+    ASSERT_TRUE(session.wait_for(" x= \r\n y= step:2\r\n")) << session.output();
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_exit());
+    EXPECT_TRUE(called("sendxy 0 0"));
+    EXPECT_TRUE(called("closecom"));
+}
+
+// --- The quit key is an ordinary key ------------------------------------------
+
+TEST_F(ProgramKeyboard, QuitKeyWhileWaitingIsDropped) {
+    PtySession session(options());
+    start_waiting(session);
+    session.type("\x1c");
+    session.pump(300);
+    EXPECT_FALSE(session.exited()) << session.output();
+    EXPECT_FALSE(called("closecom"));
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_exit());
+    EXPECT_EQ(session.exit_status(), 0);
+    EXPECT_TRUE(called("closecom"));
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+TEST_F(ProgramKeyboard, QuitKeyAtAPromptIsText) {
+    // The character ends the number as any other non-digit does.
+    PtySession session(options({"STANDIN_INITCOM=0"}));
+    ASSERT_TRUE(session.wait_for("port_num:? "));
+    session.type("7\x1c\r");
+    ASSERT_TRUE(session.wait_exit()) << session.output();
+    EXPECT_EQ(session.exit_status(), 0);
+    EXPECT_EQ(session.output(),
+              "QMB go-communication test\r\nport_num:? 7^\\\r\ninitcom error\r\n");
+    EXPECT_TRUE(called("initcom 7"));
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+// --- The screen while a line is typed ------------------------------------------
+
+TEST_F(ProgramKeyboard, HalfTypedLineShownAgainAfterSuspendAndContinue) {
+    // A shell's part is played by the console harness: Ctrl+Z stops the
+    // program, "fg" continues it in the foreground.
+    PtyOptions o = options();
+    o.argv = {CONSOLE_HARNESS, "job", program};
+    PtySession session(o);
+    answer(session, "port_num:? ", "1");
+    answer(session, "color:? ", "1");
+    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    session.type("5");
+    ASSERT_TRUE(session.wait_for(" x= 5")) << session.output();
+    session.type("\x1a");
+    ASSERT_TRUE(session.wait_for("stopped\r\n")) << session.output();
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+    session.type("fg\r");
+    ASSERT_TRUE(session.wait_for("fg\r\n\r x= 5")) << session.output();
+    // The 5 is still the line's: Enter sends it.
+    session.type("\r");
+    answer(session, " y= ", "6");
+    ASSERT_TRUE(session.wait_for("step:2\r\n")) << session.output();
+    EXPECT_TRUE(called("sendxy 5 6")) << read_file(log_);
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_exit()) << session.output();
+    EXPECT_EQ(session.exit_status(), 0);
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+}
+
+TEST_F(ProgramKeyboard, BackspaceErasesAcrossTheWrapOfANarrowWindow) {
+    // 20 columns: " x= " and 25 digits take two rows; 25 Backspaces leave the
+    // prompt alone on its row, as the line holds nothing.
+    PtyOptions o = options();
+    o.columns = 20;
+    PtySession session(o);
+    answer(session, "port_num:? ", "1");
+    answer(session, "color:? ", "1");
+    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    session.type("1234567890123456789012345");
+    ASSERT_TRUE(session.wait_for("789012345")) << session.output();
+    session.type(std::string(25, '\x7f'));
+    session.pump(300);
+    ScreenModel screen(20);
+    screen.feed(session.output());
+    int prompt_row = screen.cursor_row();
+    EXPECT_EQ(screen.row(prompt_row), " x=") << session.output();
+    EXPECT_EQ(screen.row(prompt_row + 1), "") << session.output();
+    EXPECT_EQ(screen.cursor_column(), 4);
+    // What the line holds is what the screen shows.
+    session.type("3\r");
+    answer(session, " y= ", "4");
+    ASSERT_TRUE(session.wait_for("step:2\r\n")) << session.output();
+    EXPECT_TRUE(called("sendxy 3 4")) << read_file(log_);
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_exit());
 }
 
 class ProgramSignal : public ProgramKeyboard, public ::testing::WithParamInterface<int> {};

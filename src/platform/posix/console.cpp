@@ -8,9 +8,9 @@
 //                   wait, so the buffer fills while the program is busy, as
 //                   a console's does
 //   signal keys     with the kitty protocol on, the terminal sends the
-//                   interrupt, quit and suspend keys as sequences; under
-//                   processed input the reader turns them into the signals
-//                   the terminal would have sent
+//                   interrupt and suspend keys as sequences; under processed
+//                   input the reader turns them into the signals the terminal
+//                   would have sent (the quit key is an ordinary key)
 //   platform::      count, peek, read, mode
 //   standard input  the line reader over the same buffer
 //
@@ -20,7 +20,11 @@
 //                       terminal without the protocol answers only the second
 //   ESC [ > 1 u         when the first reply arrives: kitty flag 1, Escape
 //                       becomes ESC [ 27 u (terminal.cpp pops it at exit)
-//   "\b \b", "\n"       line-reader echo (output processing adds the CR)
+//   "\b \b", "\n"       line-reader echo (output processing adds the CR);
+//                       erasing across a wrapped row also moves the cursor
+//                       (ESC [ A, ESC [ n G; see line_reader.h)
+//   "\r" prompt line     after a stop, when the job is continued at a prompt:
+//                       the prompt and the line so far again
 //
 // No other terminal mode is switched: bracketed paste stays as the shell left
 // it (off, normally); if a terminal sends its markers anyway the decoder drops
@@ -28,6 +32,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -72,6 +77,12 @@ struct Console {
     // Standard input at the console.
     LineReader line;
     std::string line_rest;
+    // Times the process was continued after a stop (the reader counts them).
+    unsigned continued = 0;
+    // Standard output, when it is this terminal: what it wrote since its last
+    // line end (the prompt a line is typed after).
+    bool stdout_is_terminal = false;
+    std::string output_tail;
 
     explicit Console(std::uint8_t erase_byte) : buffer(erase_byte) {}
 };
@@ -114,13 +125,12 @@ int special_character(const termios& t, int index) {
 std::vector<int> take_signal_keys(Console* c, std::size_t first) {
     std::vector<int> signals;
     if (!(c->mode & enable_processed_input) || !c->kitty_on) return signals;
-    const int keys[3] = {special_character(c->saved, VINTR), special_character(c->saved, VQUIT),
-                         special_character(c->saved, VSUSP)};
-    const int sigs[3] = {SIGINT, SIGQUIT, SIGTSTP};
+    const int keys[2] = {special_character(c->saved, VINTR), special_character(c->saved, VSUSP)};
+    const int sigs[2] = {SIGINT, SIGTSTP};
     c->buffer.remove_from(first, [&](const ConsoleEvent& e) {
         if (e.type != key_event || e.character == 0) return false;
         if (e.control_keys & (left_alt_pressed | right_alt_pressed)) return false;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
             if (keys[i] == e.character) {
                 if (e.key_down) signals.push_back(sigs[i]);
                 return true;
@@ -150,7 +160,7 @@ void reader_loop(Console* c) {
         if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));  // not expected; no spin
         }
-        bool resized = (fds[1].revents & POLLIN) && terminal_take_wakeups();
+        int woken = (fds[1].revents & POLLIN) ? terminal_take_wakeups() : 0;
         ssize_t got = 0;
         bool gone = false;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -166,7 +176,8 @@ void reader_loop(Console* c) {
             Millis now = now_ms();
             if (got > 0) c->buffer.add_bytes(bytes, static_cast<std::size_t>(got), now);
             c->buffer.tick(now);
-            if (resized) {
+            if (woken & wake_continued) ++c->continued;
+            if (woken & wake_resized) {
                 ConsoleEvent e;
                 e.type = window_buffer_size_event;
                 c->buffer.add_event(e);
@@ -214,18 +225,58 @@ void show_echo(Console* c, std::string text) {
     write_terminal(c->fd, text.data(), text.size());
 }
 
+// The window's width in columns, or 0 when the terminal does not say.
+int window_width(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+// True when `fd` is the controlling terminal.
+bool is_controlling_terminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != -1; }
+
+// After the process was continued at a prompt: the prompt and the line so far
+// again, from the start of the row, as line editors do.
+void redraw_line(Console* c) {
+    if (tcgetpgrp(c->fd) != getpgrp()) return;  // continued in the background
+    int width = window_width(c->fd);
+    c->line.set_screen(column_after(0, width, c->output_tail), width);
+    show_echo(c, "\r" + c->output_tail + c->line.redraw());
+}
+
 }  // namespace
+
+void console_note_output(const char* data, std::size_t size) {
+    Console* c = console;
+    if (c == nullptr || c->fd < 0 || !c->stdout_is_terminal) return;
+    std::string text(data, size);
+    std::size_t end = text.rfind('\n');
+    if (end != std::string::npos) {
+        c->output_tail = text.substr(end + 1);
+    } else {
+        c->output_tail += text;
+    }
+    // A prompt is short; a long tail only says the row has wrapped.
+    constexpr std::size_t tail_limit = 4096;
+    if (c->output_tail.size() > tail_limit)
+        c->output_tail.erase(0, c->output_tail.size() - tail_limit);
+}
 
 bool console_is_stdin() {
     if (console == nullptr || console->fd < 0) return false;
     // /dev/tty has a device number of its own, so the two descriptors cannot
     // be compared; but only the controlling terminal answers tcgetpgrp.
-    return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != -1;
+    return is_controlling_terminal(STDIN_FILENO);
 }
 
 std::size_t console_read_stdin(char* buffer, std::size_t size) {
     Console* c = console;
     if (size == 0) return 0;
+    unsigned continued_seen;
+    {
+        std::lock_guard<std::mutex> hold(c->lock);
+        continued_seen = c->continued;
+    }
     for (;;) {
         if (!c->line_rest.empty()) {
             std::size_t n = c->line_rest.size() < size ? c->line_rest.size() : size;
@@ -235,12 +286,24 @@ std::size_t console_read_stdin(char* buffer, std::size_t size) {
         }
         ConsoleEvent e;
         std::uint32_t mode;
+        bool redraw = false;
         {
             std::unique_lock<std::mutex> hold(c->lock);
-            c->changed.wait(hold, [c] { return !c->buffer.empty() || c->hung_up; });
-            if (c->buffer.empty()) return 0;
-            e = c->buffer.pop();
+            c->changed.wait(hold, [c, continued_seen] {
+                return !c->buffer.empty() || c->hung_up || c->continued != continued_seen;
+            });
             mode = c->mode;
+            if (c->continued != continued_seen) {
+                continued_seen = c->continued;
+                redraw = true;
+            } else {
+                if (c->buffer.empty()) return 0;
+                e = c->buffer.pop();
+            }
+        }
+        if (redraw) {
+            if ((mode & enable_line_input) && (mode & enable_echo_input)) redraw_line(c);
+            continue;
         }
         // Line input reads characters only: key releases, keys without a
         // character and other events are consumed and go nowhere.
@@ -258,9 +321,16 @@ std::size_t console_read_stdin(char* buffer, std::size_t size) {
                 }
                 continue;
             }
+            // Where the echo starts: after the prompt when the line is new,
+            // else where the last echo left the cursor.
+            int width = window_width(c->fd);
+            int column =
+                c->line.empty() ? column_after(0, width, c->output_tail) : c->line.column();
+            c->line.set_screen(column, width);
             std::string shown;
             LineReader::Result r = c->line.key(e.character, echo, &shown);
             if (!shown.empty()) show_echo(c, shown);
+            if (shown.find('\n') != std::string::npos) c->output_tail.clear();
             if (r == LineReader::Result::end_of_input) return 0;
             if (r == LineReader::Result::line) c->line_rest += c->line.take_line();
         }
@@ -314,6 +384,7 @@ ConsoleHandle console_open() {
     keys.end_of_file = special_character(saved, VEOF);
     keys.word_erase = special_character(saved, VWERASE);
     c->line = LineReader(keys);
+    c->stdout_is_terminal = is_controlling_terminal(STDOUT_FILENO);
 
     const char* term = std::getenv("TERM");
     if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) {

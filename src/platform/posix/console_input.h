@@ -21,6 +21,11 @@ bool console_is_stdin();
 // terminal went away).
 std::size_t console_read_stdin(char* buffer, std::size_t size);
 
+// Standard output is about to show `data`: when it is the console's
+// terminal, the console keeps the text of the row it ends on (the prompt), to
+// place the echo of a typed line and to show the prompt again after a stop.
+void console_note_output(const char* data, std::size_t size);
+
 // The wait after a lone ESC before it is the Escape key (milliseconds);
 // default_escape_wait unless changed. Takes effect for the next ESC.
 void console_set_escape_wait(std::int64_t milliseconds);

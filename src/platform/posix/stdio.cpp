@@ -87,6 +87,7 @@ std::size_t stdin_read(char* buffer, std::size_t size) {
 }
 
 void stdout_write(const char* data, std::size_t size) {
+    posix::console_note_output(data, size);
     while (size > 0) {
         ssize_t written = posix::write_without_sigpipe(data, size);
         if (written < 0 && errno == EINTR) continue;

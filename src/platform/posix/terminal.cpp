@@ -128,6 +128,8 @@ void on_stop_signal(int) {
 void on_continue(int) {
     int saved_errno = errno;
     apply_raw_now();
+    char c = 'c';
+    if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], &c, 1);  // the reader shows the line again
     errno = saved_errno;
 }
 
@@ -229,6 +231,7 @@ int terminal_take() {
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
     raw_settings.c_lflag |= ISIG;
+    raw_settings.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw_settings.c_cc[VMIN] = 1;
     raw_settings.c_cc[VTIME] = 0;
 
@@ -294,18 +297,22 @@ int terminal_wake_fd() { return wake_pipe[0]; }
 
 void terminal_wake() {
     char s = 's';
-    if (wake_pipe[1] >= 0) (void)!write(wake_pipe[1], &s, 1);
+    if (wake_pipe[1] < 0) return;
+    while (write(wake_pipe[1], &s, 1) < 0 && errno == EINTR) {
+    }
 }
 
-bool terminal_take_wakeups() {
-    bool resized = false;
+int terminal_take_wakeups() {
+    int found = 0;
     char buf[64];
     for (;;) {
         ssize_t n = read(wake_pipe[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (std::memchr(buf, 'w', static_cast<std::size_t>(n)) != nullptr) resized = true;
+        if (std::memchr(buf, 'w', static_cast<std::size_t>(n)) != nullptr) found |= wake_resized;
+        if (std::memchr(buf, 'c', static_cast<std::size_t>(n)) != nullptr) found |= wake_continued;
     }
-    return resized;
+    return found;
 }
 
 }  // namespace platform::posix

@@ -13,6 +13,9 @@
 //   IEXTEN off   Ctrl+V and Ctrl+O are keys
 //   ISIG         on exactly while the console mode has processed input, so
 //                that the interrupt key works even while a library call blocks
+//                (and the suspend key suspends)
+//   VQUIT        disabled: the quit key (Ctrl+\) is an ordinary key, as at a
+//                console, where only Ctrl+C has a meaning of its own
 //   OPOST        left as it was: "\n" written to the screen still starts a
 //                new line
 #ifndef GOCOMTEST_PLATFORM_POSIX_TERMINAL_H
@@ -48,15 +51,17 @@ void terminal_release();
 // erase, kill, end-of-file, interrupt...).
 const termios& terminal_saved_settings();
 
-// A descriptor that becomes readable when the window size changed or the
-// reader should look again (see terminal_wake); drain it with
-// terminal_take_wakeups.
+// A descriptor that becomes readable when the window size changed, the
+// process was continued after a stop, or the reader should look again (see
+// terminal_wake); drain it with terminal_take_wakeups.
 int terminal_wake_fd();
 // Wakes whoever polls terminal_wake_fd (used to stop the reader).
 void terminal_wake();
-// Reads what the wake descriptor holds; true when a window-size change was
-// among it.
-bool terminal_take_wakeups();
+// What terminal_take_wakeups found, as bits.
+constexpr int wake_resized = 1;
+constexpr int wake_continued = 2;
+// Reads what the wake descriptor holds: the wake_ bits of what happened.
+int terminal_take_wakeups();
 
 }  // namespace platform::posix
 
