@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -266,6 +267,24 @@ TEST(GoboardFollow, RedrawsOncePerReplacementAndRestoresTheTerminal) {
     EXPECT_NE(output.find("\x1b[?1049l", last_draw), std::string::npos);
     EXPECT_NE(output.find("\x1b[?25h", last_draw), std::string::npos);
     EXPECT_NE(output.find("\x1b[?7h", last_draw), std::string::npos);
+}
+
+// A crash (here a SIGSEGV sent from outside) still gives the terminal back
+// before the process ends by it (or by the sanitizer's report).
+TEST(GoboardFollow, FatalSignalStillRestoresTheTerminal) {
+    std::string dir = make_temp_dir("goboard-crash");
+    write_file(dir + "/game.sgf", game_of(1));
+    PtySession s(session({"--follow", "game.sgf"}, {"NO_COLOR=1"}, dir));
+    ASSERT_TRUE(s.wait_for("move 1:")) << s.output();
+    kill(s.pid(), SIGSEGV);
+    ASSERT_TRUE(s.wait_exit()) << s.output();
+    if (address_sanitizer) {
+        EXPECT_TRUE(WIFEXITED(s.exit_status()) && WEXITSTATUS(s.exit_status()) != 0);
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(s.exit_status()) && WTERMSIG(s.exit_status()) == SIGSEGV);
+    }
+    EXPECT_EQ(settings_of(s.slave_name()), fresh_settings());
+    EXPECT_NE(s.output().find("\x1b[?1049l", s.output().rfind(redraw)), std::string::npos);
 }
 
 // Started before the game: waits for the record. A record rewritten in place

@@ -61,21 +61,28 @@ void undo_terminal() {
     (void)ignored;  // nothing to do about a terminal that is gone
 }
 
+const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous[sizeof fatal_signals / sizeof fatal_signals[0]];
+
+// Gives the terminal back, then hands the signal on to what was there
+// before (the default action, or a sanitizer's report): it is raised again
+// and arrives once this handler returns.
 void on_fatal_signal(int sig) {
     if (screen_active) undo_terminal();
-    signal(sig, SIG_DFL);
+    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i) {
+        if (fatal_signals[i] == sig) sigaction(sig, &previous[i], nullptr);
+    }
     raise(sig);
 }
 
 }  // namespace
 
 FollowScreen::FollowScreen(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (std::size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i) {
         struct sigaction action {};
         action.sa_handler = on_fatal_signal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(sig, &action, nullptr);
+        sigaction(fatal_signals[i], &action, &previous[i]);
     }
 }
 
