@@ -2,7 +2,8 @@
  * dazido: a Go communication library. It carries the moves of one game of Go
  * between this program and a peer (another copy of the library, GNU Go, any
  * program speaking the Go Modem Protocol) over a serial line, a pseudo
- * terminal, TCP, or the standard input and output of a child program.
+ * terminal, TCP, or the standard input and output of a child program; or it
+ * plays a Go engine speaking the Go Text Protocol (see GTP ENGINES).
  *
  * ERROR MODEL
  *   Every entry point returns an int: non-zero for success, zero for failure
@@ -16,7 +17,8 @@
  *       dazido: listening on 127.0.0.1:5001 for a peer (up to 60 s)
  *       dazido: port 1 is /dev/ttyS0 (DAZIDO_PORT1 is not set): waiting for a peer there
  *   and receivexy, after our pass ended the game (the peer had passed just
- *   before), says that no move will come.
+ *   before), says that no move will come. On a gtp: line, initcom tells its
+ *   wait for a slow engine the same way (see GTP ENGINES).
  *
  * THREADS
  *   One game per process, driven from one thread, one call at a time.
@@ -39,13 +41,23 @@
  *                                              (through /bin/sh on POSIX; started
  *                                              directly, without a shell, on
  *                                              Windows)
+ *                       gtp:COMMAND            run COMMAND, a GTP engine, and play
+ *                                              it (see GTP ENGINES), e.g.
+ *                                              gtp:/usr/games/gnugo --mode gtp
  *                     Without it, port n is the n-th serial port of the system:
  *                     /dev/ttyS<n-1> on POSIX, COM<n> on Windows.
  *   DAZIDO_BAUD       serial speed, default 9600.
- *   DAZIDO_BOARDSIZE  board size 2..22, default 19. GNU Go asks for it and
- *                     follows it; two copies of this library ask nothing, so
- *                     both sides must be given the same size.
- *   DAZIDO_TIMEOUT    seconds newgame waits for the peer, default 60.
+ *   DAZIDO_BOARDSIZE  board size 2..22, default 19 (2..25 on a gtp: line).
+ *                     GNU Go asks for it and follows it; two copies of this
+ *                     library ask nothing, so both sides must be given the
+ *                     same size.
+ *   DAZIDO_TIMEOUT    seconds newgame waits for the peer, default 60; on a
+ *                     gtp: line, seconds initcom waits for the engine's first
+ *                     answer (an engine may load a large model first).
+ *   DAZIDO_KOMI       gtp: lines: the komi, default 6.5 (also in the record).
+ *   DAZIDO_GTP_STDERR gtp: lines: a file the engine's standard error is
+ *                     appended to. Without it, that goes into the trace when
+ *                     there is one, else nowhere: never to the console.
  *   DAZIDO_QUIET=1    no "dazido:" lines on standard error (waits included).
  *   DAZIDO_TRACE      "stderr" or a file name: every call and every packet in
  *                     and out (time, hex, meaning, resends) is logged there:
@@ -54,6 +66,9 @@
  *                     bit, a= the bit it acknowledges; MOVE B 31 is Black on
  *                     point 31, counted row by row from the bottom left:
  *                     (y-1)*size + x, here 4,4 on 9x9. docs/trace.md has more.
+ *                     On a gtp: line: every command and response line
+ *                     ("gtp -> 8 play black D4", "gtp <- =8"), the engine's
+ *                     name and version, and its standard error.
  *   DAZIDO_SGF        a file name: the game record, rewritten after each move.
  *
  * PROTOCOL
@@ -61,6 +76,43 @@
  *   each command acknowledged before the next is sent, resent every 3 s until
  *   it is. The peer's commands are acknowledged at once; its questions are
  *   answered: Go, Japanese rules, no handicap, the board size, our colour.
+ *
+ * GTP ENGINES (a gtp: line)
+ *   KataGo, Leela Zero, GNU Go (--mode gtp) and the rest speak the Go Text
+ *   Protocol, version 2. On a gtp: line the same five calls play such an
+ *   engine, started as exec: starts its program, its standard error kept off
+ *   the console (DAZIDO_GTP_STDERR). Commands carry ids; responses are read as
+ *   GTP has them (an echoed id, several lines, the empty line that ends each;
+ *   blank and "#" lines between them skipped).
+ *     initcom    starts the engine and waits up to DAZIDO_TIMEOUT for its
+ *                answer to protocol_version, which must be 2 (after a second
+ *                it says "dazido: waiting for the GTP engine (gtp:...) to
+ *                answer (up to 60 s)"); the engine must list boardsize,
+ *                clear_board, komi, play and genmove in list_commands. Zero
+ *                at once, with the reason, when it exits, closes its output or
+ *                writes something that is not GTP.
+ *     newgame    boardsize, clear_board, komi. As White, the engine's first
+ *                move is asked for (genmove black) and not waited for. Zero,
+ *                with the engine's words, when it refuses one of them.
+ *     sendxy     checks the move against our own board, then sends
+ *                "play COLOUR VERTEX" (columns A..Z without I, rows from the
+ *                bottom: 9,10 is J10; 0,0 is "pass") and waits for the
+ *                answer. When the engine refuses it, zero with the engine's
+ *                words:
+ *                    dazido: sendxy: the engine refused "play black D4": illegal move
+ *                and nothing has changed. Otherwise the engine's reply is
+ *                asked for (genmove) and not waited for.
+ *     receivexy  waits at most about 10 ms, at almost no CPU however long the
+ *                engine thinks; the engine's move is handed over as x,y (a
+ *                pass as 0,0). When it resigns, one line
+ *                    dazido: receivexy: the engine resigned
+ *                and the game is over: receivexy keeps returning zero and
+ *                sendxy gives zero. An engine that dies, closes its output
+ *                or writes what is not GTP is a line that has closed: one
+ *                "dazido: receivexy:" line says why (for example "the engine
+ *                exited with status 1"), then zero as for any closed line.
+ *     closecom   sends quit, waits up to 1 s for the engine to exit (not at
+ *                all while it is still thinking), then ends it.
  */
 #ifndef DAZIDO_H
 #define DAZIDO_H

@@ -9,7 +9,9 @@
 #include "clock.h"
 #include "config.h"
 #include "dazido.h"
+#include "game_core.h"
 #include "game_record.h"
+#include "gtp_game.h"
 #include "line_spec.h"
 #include "link.h"
 #include "no_sigpipe.h"
@@ -24,13 +26,14 @@ struct State {
     Trace trace;
     GameRecord record;
     std::unique_ptr<Transport> transport;
-    std::unique_ptr<Link> link;
+    std::unique_ptr<GameCore> link;  // the protocol core: GMP, or GTP on a gtp: line
 
     // Destroyed at process exit: a line still open (a child program behind
     // it) is closed and reaped even when closecom was never called.
     ~State() { shut(); }
 
     void shut() {
+        if (link) link->finish();
         link.reset();
         if (transport) transport->close();
         transport.reset();
@@ -93,6 +96,13 @@ int open_port(int port) {
         report(where + error);
         return result("initcom", 0);
     }
+    if (line_spec.kind == LineSpec::Kind::gtp) {
+        if (!s.record.start(config.sgf, config.board_size, error)) report(error);
+        s.link = open_gtp(line_spec.command, config, s.clock, s.trace,
+                          s.record.enabled() ? &s.record : nullptr, tell, s.transport, error);
+        if (!s.link) report(where + error);
+        return result("initcom", s.link ? 1 : 0);
+    }
     LineOptions options;
     options.baud = config.baud;
     s.transport = open_transport(line_spec, options, error);
@@ -107,9 +117,10 @@ int open_port(int port) {
     settings.newgame_timeout_ms = config.newgame_timeout_ms;
     settings.listen_notice = listen_notice(line_spec);
     settings.wait_notice = wait_notice(line_spec, port, config.default_line);
-    s.link = std::make_unique<Link>(*s.transport, s.clock, settings, &s.trace,
-                                    s.record.enabled() ? &s.record : nullptr);
-    s.link->on_notice(tell);
+    auto gmp = std::make_unique<GmpCore>(*s.transport, s.clock, settings, &s.trace,
+                                         s.record.enabled() ? &s.record : nullptr);
+    gmp->link().on_notice(tell);
+    s.link = std::move(gmp);
     return result("initcom", 1);
 }
 

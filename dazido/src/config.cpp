@@ -50,9 +50,12 @@ bool load_config(int port, Config& config, std::string& error) {
     }
     text = env("DAZIDO_BOARDSIZE");
     if (!text.empty()) {
-        // Nine bits carry a point on the wire: 22x22 is the largest board.
-        if (!whole_number(text, 2, 22, number)) {
-            error = "DAZIDO_BOARDSIZE=" + text + ": expected a board size 2..22";
+        // Nine bits carry a point on the wire: 22x22 is the largest board;
+        // GTP names points up to 25x25.
+        const long largest = config.line.compare(0, 4, "gtp:") == 0 ? 25 : 22;
+        if (!whole_number(text, 2, largest, number)) {
+            error = "DAZIDO_BOARDSIZE=" + text + ": expected a board size 2.." +
+                    std::to_string(largest);
             return false;
         }
         config.board_size = static_cast<int>(number);

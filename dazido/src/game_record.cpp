@@ -10,12 +10,19 @@ bool GameRecord::start(const std::string& path, int board_size, std::string& err
     path_ = path;
     size_ = board_size;
     moves_.clear();
+    komi_.clear();
     if (path_.empty()) return true;
     if (!write(error)) {
         path_.clear();
         return false;
     }
     return true;
+}
+
+void GameRecord::set_komi(const std::string& komi) {
+    komi_ = komi;
+    std::string ignored;
+    if (enabled()) write(ignored);
 }
 
 void GameRecord::add(Stone colour, int x, int y) {
@@ -31,8 +38,8 @@ void GameRecord::add(Stone colour, int x, int y) {
 }
 
 std::string GameRecord::text() const {
-    return "(;GM[1]FF[4]CA[UTF-8]AP[dazido]SZ[" + std::to_string(size_) + "]RU[Japanese]" + moves_ +
-           ")\n";
+    return "(;GM[1]FF[4]CA[UTF-8]AP[dazido]SZ[" + std::to_string(size_) + "]RU[Japanese]" +
+           (komi_.empty() ? "" : "KM[" + komi_ + "]") + moves_ + ")\n";
 }
 
 bool GameRecord::write(std::string& error) const {

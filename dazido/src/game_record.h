@@ -14,6 +14,8 @@ class GameRecord {
     // Starts a record in `path` (empty: no record). False when the file
     // cannot be written.
     bool start(const std::string& path, int board_size, std::string& error);
+    // The komi to record ("6.5"); rewrites the file.
+    void set_komi(const std::string& komi);
     // Adds a move (0,0 is a pass) and rewrites the file.
     void add(Stone colour, int x, int y);
     bool enabled() const { return !path_.empty(); }
@@ -25,6 +27,7 @@ class GameRecord {
 
     std::string path_;
     int size_ = 19;
+    std::string komi_;
     std::string moves_;
 };
 

@@ -52,11 +52,12 @@ bool parse_line_spec(const std::string& text, LineSpec& line_spec, std::string& 
         line_spec.kind = LineSpec::Kind::listen;
         if (!split_host_port(rest, line_spec.host, line_spec.service)) line_spec.service = rest;
         if (line_spec.host.empty()) line_spec.host = "127.0.0.1";
-    } else if (starts_with(text, "exec:", rest)) {
-        line_spec.kind = LineSpec::Kind::exec;
+    } else if (starts_with(text, "exec:", rest) || starts_with(text, "gtp:", rest)) {
+        const bool gtp = text[0] == 'g';
+        line_spec.kind = gtp ? LineSpec::Kind::gtp : LineSpec::Kind::exec;
         auto first = rest.find_first_not_of(" \t");
         if (first == std::string::npos) {
-            error = "\"" + text + "\": expected exec:COMMAND";
+            error = "\"" + text + "\": expected " + (gtp ? "gtp" : "exec") + ":COMMAND";
             return false;
         }
         line_spec.command = rest.substr(first);
@@ -69,8 +70,8 @@ bool parse_line_spec(const std::string& text, LineSpec& line_spec, std::string& 
         for (std::size_t i = 0; scheme && i < colon; ++i)
             scheme = std::isalpha(static_cast<unsigned char>(text[i])) != 0;
         if (scheme) {
-            error =
-                "\"" + text + "\": unknown line type (use a device path, tcp:, listen: or exec:)";
+            error = "\"" + text +
+                    "\": unknown line type (use a device path, tcp:, listen:, exec: or gtp:)";
             return false;
         }
         line_spec.kind = LineSpec::Kind::device;
@@ -98,6 +99,8 @@ std::string wait_notice(const LineSpec& line_spec, int port, bool default_line) 
             return "waiting for the peer at " + line_spec.host + ":" + line_spec.service;
         case LineSpec::Kind::exec:
             return "waiting for the program on port " + number + " (" + line_spec.text + ")";
+        case LineSpec::Kind::gtp:  // the GTP core tells its own wait (gtp_game.cpp)
+            return "";
         case LineSpec::Kind::device:
             break;
     }

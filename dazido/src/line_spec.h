@@ -1,5 +1,6 @@
 // Parsing a line description: "tcp:HOST:PORT", "listen:[HOST:]PORT",
-// "exec:COMMAND", or a device path. Pure, so every form and every mistake is
+// "exec:COMMAND",
+// "gtp:COMMAND", or a device path. Pure, so every form and every mistake is
 // tested from a table.
 #ifndef DAZIDO_LINE_SPEC_H
 #define DAZIDO_LINE_SPEC_H
@@ -9,12 +10,12 @@
 namespace dazido {
 
 struct LineSpec {
-    enum class Kind { device, tcp, listen, exec };
+    enum class Kind { device, tcp, listen, exec, gtp };
     Kind kind = Kind::device;
     std::string path;     // device
     std::string host;     // tcp, listen (listen defaults to 127.0.0.1)
     std::string service;  // tcp, listen: the port number as text, 1..65535
-    std::string command;  // exec
+    std::string command;  // exec, gtp
     std::string text;     // the description as given
 };
 

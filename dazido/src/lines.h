@@ -3,6 +3,7 @@
 #ifndef DAZIDO_LINES_H
 #define DAZIDO_LINES_H
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,21 @@ std::unique_ptr<Transport> open_tcp(const std::string& host, const std::string& 
                                     std::string& error);
 std::unique_ptr<Transport> open_listen(const std::string& host, const std::string& service,
                                        std::string& error);
-std::unique_ptr<Transport> open_child(const std::string& command, std::string& error);
+// How a child program is run. Its standard error is shared with ours (exec:
+// lines), goes nowhere, is appended to a file, or is handed over line by line
+// from the line's read() (a GTP engine's chatter goes into the trace, never to
+// the console). At close, after its input ends, it is given `grace_ms` to exit
+// before it is terminated.
+struct ChildOptions {
+    enum class Stderr { inherit, discard, file, capture };
+    Stderr stderr_to = Stderr::inherit;
+    std::string stderr_path;                                 // file
+    std::function<void(const std::string&)> stderr_capture;  // capture: one call per line
+    int grace_ms = 1000;
+};
+
+std::unique_ptr<Transport> open_child(const std::string& command, std::string& error,
+                                      const ChildOptions& options = {});
 
 }  // namespace dazido
 

@@ -14,6 +14,9 @@ std::unique_ptr<Transport> open_transport(const LineSpec& line_spec, const LineO
             return open_listen(line_spec.host, line_spec.service, error);
         case LineSpec::Kind::exec:
             return open_child(line_spec.command, error);
+        case LineSpec::Kind::gtp:  // started by the GTP core (gtp_game.cpp), which captures stderr
+            return open_child(line_spec.command, error,
+                              {ChildOptions::Stderr::discard, "", nullptr, 1000});
     }
     error = "unknown line type";
     return nullptr;

@@ -6,7 +6,11 @@
 // Ending the child: closing our end is its end of input (GNU Go then prints
 // the result and exits); it gets a moment for that, then SIGTERM, then
 // SIGKILL, and is always reaped.
+//
+// Its standard error is ours for exec: lines; a GTP engine's goes to
+// nowhere, to a file, or through a pipe into the trace (ChildOptions).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "../lines.h"
@@ -81,14 +86,39 @@ bool runnable(const std::string& program, std::string& error) {
 
 class ChildLine : public FdLine {
   public:
-    ChildLine(int fd, pid_t pid, std::string name) : FdLine(fd, true, std::move(name)), pid_(pid) {}
+    ChildLine(int fd, pid_t pid, std::string name, int grace_ms = 1000, int err_fd = -1,
+              std::function<void(const std::string&)> capture = nullptr)
+        : FdLine(fd, true, std::move(name)),
+          pid_(pid),
+          grace_ms_(grace_ms),
+          err_fd_(err_fd),
+          capture_(std::move(capture)) {}
     ~ChildLine() override { ChildLine::close(); }
 
+    // With a captured standard error, waits on both outputs; the child's
+    // error lines are handed over as they come, its output is the line's.
+    long read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+        if (err_fd_ < 0 || gone_ || fd_ < 0) return FdLine::read(buffer, size, timeout_ms);
+        pollfd p[2] = {{fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+        int ready = ::poll(p, 2, timeout_ms);
+        if (ready <= 0) return ready < 0 && errno != EINTR ? FdLine::read(buffer, size, 0) : 0;
+        if (p[1].revents) drain_stderr();
+        if (p[0].revents) return FdLine::read(buffer, size, 0);
+        return 0;
+    }
+
     void close() override {
+        if (err_fd_ >= 0) {
+            drain_stderr();
+            ::close(err_fd_);
+            err_fd_ = -1;
+            if (!err_line_.empty()) capture_(err_line_);
+            err_line_.clear();
+        }
         FdLine::close();
         if (pid_ <= 0) return;
         int status = 0;
-        if (!reap_within(pid_, 1000, status)) {
+        if (!reap_within(pid_, grace_ms_, status)) {
             ::kill(pid_, SIGTERM);
             if (!reap_within(pid_, 1000, status)) {
                 ::kill(pid_, SIGKILL);
@@ -110,20 +140,92 @@ class ChildLine : public FdLine {
     }
 
   private:
+    // Reads what the child's standard error holds now, one call per line
+    // (a line longer than 1000 bytes is cut into pieces).
+    void drain_stderr() {
+        char chunk[4096];
+        for (;;) {
+            ssize_t got = ::read(err_fd_, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (got == 0) {  // the child closed it: stop watching
+                    ::close(err_fd_);
+                    err_fd_ = -1;
+                }
+                return;
+            }
+            for (ssize_t i = 0; i < got; ++i) {
+                char c = chunk[i];
+                if (c == '\n' || err_line_.size() >= 1000) {
+                    if (!err_line_.empty() && err_line_.back() == '\r') err_line_.pop_back();
+                    capture_(err_line_);
+                    err_line_.clear();
+                    if (c == '\n') continue;
+                }
+                err_line_ += c;
+            }
+        }
+    }
+
     pid_t pid_;
+    int grace_ms_;
+    int err_fd_;
+    std::function<void(const std::string&)> capture_;
+    std::string err_line_;
 };
+
+// The descriptor the child's standard error becomes, or -1 to share ours;
+// `read_end` is set for a captured one. False with `error` on failure.
+bool stderr_target(const ChildOptions& options, int& fd, int& read_end, std::string& error) {
+    fd = read_end = -1;
+    auto mode = options.stderr_to;
+    if (mode == ChildOptions::Stderr::capture && !options.stderr_capture)
+        mode = ChildOptions::Stderr::discard;
+    switch (mode) {
+        case ChildOptions::Stderr::inherit:
+            return true;
+        case ChildOptions::Stderr::discard:
+            fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            return true;  // without /dev/null it is shared: nothing better is left
+        case ChildOptions::Stderr::file:
+            fd = ::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                        0644);
+            if (fd < 0) error = options.stderr_path + ": " + system_error(errno);
+            return fd >= 0;
+        case ChildOptions::Stderr::capture: {
+            int pipe_ends[2];
+            if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+                error = system_error(errno);
+                return false;
+            }
+            read_end = pipe_ends[0];
+            fd = pipe_ends[1];
+            ::fcntl(read_end, F_SETFL, ::fcntl(read_end, F_GETFL) | O_NONBLOCK);
+            return true;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
-std::unique_ptr<Transport> open_child(const std::string& command, std::string& error) {
+std::unique_ptr<Transport> open_child(const std::string& command, std::string& error,
+                                      const ChildOptions& options) {
     std::string program = first_program(command);
     if (!program.empty() && !runnable(program, error)) {
         error = "exec: " + error;
         return nullptr;
     }
+    int err_fd = -1, err_read = -1;
+    if (!stderr_target(options, err_fd, err_read, error)) {
+        error = "exec: standard error: " + error;
+        return nullptr;
+    }
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         error = "exec: " + system_error(errno);
+        for (int fd : {err_fd, err_read})
+            if (fd >= 0) ::close(fd);
         return nullptr;
     }
     // Everything the child needs is prepared before fork: after it, only
@@ -142,11 +244,14 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
         error = "exec: " + system_error(errno);
         ::close(pair[0]);
         ::close(pair[1]);
+        for (int fd : {err_fd, err_read})
+            if (fd >= 0) ::close(fd);
         return nullptr;
     }
     if (pid == 0) {
         ::dup2(pair[1], 0);  // dup2 leaves close-on-exec off on the copies
         ::dup2(pair[1], 1);
+        if (err_fd >= 0) ::dup2(err_fd, 2);
         for (int fd = 3; fd < last_fd; ++fd) ::close(fd);
         ::signal(SIGPIPE, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
@@ -155,8 +260,10 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
         ::_exit(127);
     }
     ::close(pair[1]);
+    if (err_fd >= 0) ::close(err_fd);
     ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
-    return std::make_unique<ChildLine>(pair[0], pid, "exec:" + command);
+    return std::make_unique<ChildLine>(pair[0], pid, "exec:" + command, options.grace_ms, err_read,
+                                       options.stderr_capture);
 }
 
 }  // namespace dazido
