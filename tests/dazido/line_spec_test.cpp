@@ -26,15 +26,17 @@ TEST(LineSpec, AcceptsEveryForm) {
         {"listen:0.0.0.0:5000", Kind::listen, "0.0.0.0", "5000"},
         {"exec:/usr/games/gnugo --mode gmp", Kind::exec, "/usr/games/gnugo --mode gmp", ""},
         {"exec:  gnugo", Kind::exec, "gnugo", ""},
+        {"gtp:katago gtp -model m.bin.gz", Kind::gtp, "katago gtp -model m.bin.gz", ""},
+        {"gtp: gnugo --mode gtp", Kind::gtp, "gnugo --mode gtp", ""},
     };
     for (const auto& c : cases) {
         LineSpec line_spec;
         std::string error;
         ASSERT_TRUE(dazido::parse_line_spec(c.text, line_spec, error)) << c.text << ": " << error;
         EXPECT_EQ(line_spec.kind, c.kind) << c.text;
-        std::string first = c.kind == Kind::device ? line_spec.path
-                            : c.kind == Kind::exec ? line_spec.command
-                                                   : line_spec.host;
+        std::string first = c.kind == Kind::device                        ? line_spec.path
+                            : c.kind == Kind::exec || c.kind == Kind::gtp ? line_spec.command
+                                                                          : line_spec.host;
         EXPECT_EQ(first, c.first) << c.text;
         EXPECT_EQ(line_spec.service, c.second) << c.text;
     }
@@ -57,6 +59,9 @@ TEST(LineSpec, RefusesMistakesWithAReason) {
         {"listen:host:x", "1..65535"},
         {"exec:", "exec:COMMAND"},
         {"exec:   ", "exec:COMMAND"},
+        {"gtp:", "gtp:COMMAND"},
+        {"gtp: \t", "gtp:COMMAND"},
+        {"gmp:gnugo", "unknown line type"},
     };
     for (const auto& c : cases) {
         LineSpec line_spec;

@@ -1,0 +1,214 @@
+// The real program with the real library on a gtp: line, in a
+// pseudo-terminal, typed at like a person would: against GNU Go in its GTP
+// mode (a real engine), and against the scripted engine for resign, refusal,
+// a long think and an engine that writes on its standard error.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace {
+
+using Move = std::pair<int, int>;
+using Moves = std::vector<Move>;
+
+const std::string program = GOCOMTEST_BIN;
+const std::string library_dir = DAZIDO_LIB_DIR;
+const std::string scripted_engine = SCRIPTED_GTP_ENGINE;
+
+// The opponent's moves as the program printed them, in order.
+Moves printed_moves(const std::string& screen) {
+    static const std::regex line(" x,y = (-?[0-9]+) (-?[0-9]+)\r\n");
+    Moves moves;
+    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), line);
+         it != std::sregex_iterator(); ++it)
+        moves.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return moves;
+}
+
+std::string find_gnugo() {
+    for (const char* path : {"/usr/games/gnugo", "/usr/bin/gnugo", "/usr/local/bin/gnugo"})
+        if (::access(path, X_OK) == 0) return path;
+    return "";
+}
+
+// "black D4" for Black's 4,4 on 19x19 ("black PASS" for a pass), as GNU Go
+// lists its move history.
+std::string history_entry(bool black, const Move& m) {
+    const char* columns = "ABCDEFGHJKLMNOPQRST";
+    std::string vertex = m.first == 0 ? "PASS" : columns[m.first - 1] + std::to_string(m.second);
+    return std::string(black ? "black " : "white ") + vertex;
+}
+
+class GtpProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = make_temp_dir("dazido-gtp-game");
+        ASSERT_FALSE(dir_.empty());
+    }
+
+    PtyOptions options(const std::string& engine, bool traced = true) {
+        PtyOptions o;
+        o.argv = {program};
+        o.env.push_back("LD_LIBRARY_PATH=" + library_dir);
+        o.env.push_back("DAZIDO_PORT1=gtp:" + engine);
+        o.env.push_back(traced ? "DAZIDO_TRACE=" + dir_ + "/trace" : "DAZIDO_TRACE=");
+        o.cwd = dir_;
+        return o;
+    }
+    std::string trace() { return read_file(dir_ + "/trace"); }
+
+    static void answer(PtySession& session, const std::string& prompt, const std::string& text,
+                       int occurrence = 1) {
+        ASSERT_TRUE(session.wait_for(prompt, 20000, occurrence)) << session.output();
+        session.type(text + "\r");
+    }
+    static void move(PtySession& session, const Move& m, int occurrence) {
+        answer(session, " x= ", std::to_string(m.first), occurrence);
+        answer(session, " y= ", std::to_string(m.second), occurrence);
+    }
+    // Port 1, our colour, and the game under way.
+    void start(PtySession& session, int colour) {
+        ASSERT_TRUE(session.started());
+        answer(session, "port_num:? ", "1");
+        answer(session, "color:? ", std::to_string(colour));
+        ASSERT_TRUE(session.wait_for("Newgame starts\r\n")) << session.output() << trace();
+    }
+
+    std::string dir_;
+};
+
+class AgainstGnuGoOverGtp : public GtpProgram, public ::testing::WithParamInterface<int> {};
+
+// Six moves each way, then an illegal move typed: it is refused, the game
+// ends, and GNU Go's own move history (asked for as the engine quits) holds
+// every move in order.
+TEST_P(AgainstGnuGoOverGtp, EveryPrintedMoveIsInGnuGosHistory) {
+    const std::string gnugo = find_gnugo();
+    if (gnugo.empty())
+        GTEST_SKIP() << "gnugo is not installed (Debian package gnugo; CI installs it)";
+    const int colour = GetParam();
+    // Before our quit, the engine is asked for its move history (an id we
+    // never use); tee keeps everything it wrote.
+    const std::string engine = "sed -u 's/^[0-9]* quit$/999999 move_history\\n&/' | " + gnugo +
+                               " --mode gtp --level 1 | tee " + dir_ + "/engine.out";
+    PtySession session(options(engine));
+    start(session, colour);
+
+    const Moves preferred = {{4, 4},  {16, 16}, {4, 16},  {16, 4}, {10, 10}, {3, 10},
+                             {10, 3}, {17, 10}, {10, 17}, {6, 6},  {14, 14}, {6, 14}};
+    std::set<Move> taken;
+    Moves game;  // every move in order, Black first
+    int sent = 0, received = 0;
+    const int steps = 12 + (colour == 2 ? 1 : 0);  // the last step is GNU Go's
+    for (int step = 1; step <= steps; ++step) {
+        if ((step % 2 == 1) == (colour == 1)) {
+            Move m{0, 0};
+            for (const auto& p : preferred)
+                if (!taken.count(p)) {
+                    m = p;
+                    break;
+                }
+            taken.insert(m);
+            move(session, m, ++sent);
+            game.push_back(m);
+        } else {
+            ASSERT_TRUE(session.wait_for(" x,y = ", 30000, ++received))
+                << session.output() << trace();
+            ASSERT_TRUE(session.wait_for("step:" + std::to_string(step + 1) + "\r\n"))
+                << session.output();
+            Moves theirs = printed_moves(session.output());
+            ASSERT_EQ(static_cast<int>(theirs.size()), received) << session.output();
+            taken.insert(theirs.back());
+            game.push_back(theirs.back());
+        }
+    }
+    // A point already taken: refused before it reaches the engine.
+    move(session, game.front(), ++sent);
+    ASSERT_TRUE(session.wait_for("sendxy timeout\r\n")) << session.output();
+    EXPECT_NE(session.output().find("dazido: sendxy: move " + std::to_string(game.front().first) +
+                                    "," + std::to_string(game.front().second) +
+                                    " refused: point already occupied\r\n"),
+              std::string::npos)
+        << session.output();
+    ASSERT_TRUE(session.wait_exit(10000));
+
+    std::string expected;  // most recent first, as GNU Go lists it
+    for (std::size_t i = game.size(); i-- > 0;)
+        expected += (expected.empty() ? "=999999 " : "\n") + history_entry(i % 2 == 0, game[i]);
+    const std::string out = read_file(dir_ + "/engine.out");
+    EXPECT_NE(out.find(expected + "\n\n"), std::string::npos) << "expected:\n"
+                                                              << expected << "\nGNU Go wrote:\n"
+                                                              << out;
+    // One dazido: line, the refusal; GNU Go's own chatter stayed off the screen.
+    EXPECT_EQ(count_occurrences(session.output(), "dazido:"), 1) << session.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, AgainstGnuGoOverGtp, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& c) {
+                             return std::string(c.param == 1 ? "AsBlack" : "AsWhite");
+                         });
+
+TEST_F(GtpProgram, GnuGoRefusesABoardTooLargeForItInItsOwnWords) {
+    const std::string gnugo = find_gnugo();
+    if (gnugo.empty())
+        GTEST_SKIP() << "gnugo is not installed (Debian package gnugo; CI installs it)";
+    PtyOptions o = options(gnugo + " --mode gtp --level 1");
+    o.env.push_back("DAZIDO_BOARDSIZE=25");
+    PtySession session(o);
+    ASSERT_TRUE(session.started());
+    answer(session, "port_num:? ", "1");
+    answer(session, "color:? ", "1");
+    ASSERT_TRUE(session.wait_for("newgame timeout\r\n")) << session.output();
+    EXPECT_NE(session.output().find(
+                  "dazido: newgame: the engine refused \"boardsize 25\": unacceptable size\r\n"),
+              std::string::npos)
+        << session.output();
+    ASSERT_TRUE(session.wait_exit(10000));
+}
+
+TEST_F(GtpProgram, TheEnginesRefusalIsPrintedInItsWords) {
+    PtySession session(options(scripted_engine + " --refuse D4"));
+    start(session, 1);
+    move(session, {4, 4}, 1);
+    ASSERT_TRUE(session.wait_for("sendxy timeout\r\n")) << session.output();
+    EXPECT_NE(session.output().find(
+                  "dazido: sendxy: the engine refused \"play black D4\": illegal move\r\n"),
+              std::string::npos)
+        << session.output();
+    ASSERT_TRUE(session.wait_exit(10000));
+}
+
+TEST_F(GtpProgram, EscapeEndsTheWaitAtOnceWhileTheEngineThinks) {
+    PtySession session(options(scripted_engine + " --think 60000"));
+    start(session, 1);
+    move(session, {4, 4}, 1);
+    ASSERT_TRUE(session.wait_for("step:2\r\n")) << session.output();
+    session.pump(300);
+    session.type("\x1b");
+    // The engine would answer in a minute; the program ends in a moment.
+    ASSERT_TRUE(session.wait_for("end of game\r\n", 5000)) << session.output() << trace();
+    ASSERT_TRUE(session.wait_exit(5000));
+    EXPECT_NE(trace().find("gtp -> 10 quit"), std::string::npos) << trace();
+}
+
+TEST_F(GtpProgram, ResignIsSaidOnceAndTheProgramWaitsForEscape) {
+    // Untraced: the engine's standard error then goes nowhere, never to the screen.
+    PtySession session(options(scripted_engine + " --resign-after 0 --stderr", false));
+    start(session, 2);
+    ASSERT_TRUE(session.wait_for("dazido: receivexy: the engine resigned\r\n")) << session.output();
+    session.pump(500);  // receivexy called some fifty times more
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_for("end of game\r\n", 5000)) << session.output();
+    ASSERT_TRUE(session.wait_exit(5000));
+    EXPECT_EQ(count_occurrences(session.output(), "dazido:"), 1) << session.output();
+    EXPECT_EQ(session.output().find("engine got"), std::string::npos) << session.output();
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The GTP core: vertices and the response reader from tables, then whole
+// sessions against the scripted engine (a real child process) for what real
+// engines do only now and then.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "config.h"
+#include "game_record.h"
+#include "gtp_game.h"
+#include "gtp_protocol.h"
+#include "pty_session.h"
+#include "trace.h"
+#include "transport.h"
+
+namespace {
+
+using dazido::GtpReader;
+
+// ---------------------------------------------------------------- vertices
+
+TEST(GtpVertex, CornersAndTheIJSeamOnEverySize) {
+    struct Case {
+        int size, x, y;
+        const char* vertex;
+    } cases[] = {
+        {9, 1, 1, "A1"},     {9, 9, 1, "J1"},    {9, 1, 9, "A9"},     {9, 9, 9, "J9"},
+        {9, 8, 5, "H5"},     {19, 1, 1, "A1"},   {19, 19, 19, "T19"}, {19, 1, 19, "A19"},
+        {19, 19, 1, "T1"},   {19, 8, 10, "H10"}, {19, 9, 10, "J10"},  {19, 4, 4, "D4"},
+        {19, 16, 16, "Q16"}, {25, 1, 1, "A1"},   {25, 25, 25, "Z25"}, {25, 25, 1, "Z1"},
+        {25, 1, 25, "A25"},  {25, 9, 13, "J13"}, {19, 0, 0, "pass"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dazido::gtp_vertex(c.x, c.y, c.size), c.vertex) << c.x << "," << c.y;
+        int x = -1, y = -1;
+        ASSERT_TRUE(dazido::parse_gtp_vertex(c.vertex, c.size, x, y)) << c.vertex;
+        EXPECT_EQ(x, c.x) << c.vertex;
+        EXPECT_EQ(y, c.y) << c.vertex;
+    }
+    int x = 0, y = 0;
+    ASSERT_TRUE(dazido::parse_gtp_vertex("q16", 19, x, y));  // engines may write lower case
+    EXPECT_EQ(x * 100 + y, 1616);
+    ASSERT_TRUE(dazido::parse_gtp_vertex("PASS", 19, x, y));
+    EXPECT_EQ(x * 100 + y, 0);
+}
+
+TEST(GtpVertex, PointsOffTheBoardAreNoVertex) {
+    EXPECT_EQ(dazido::gtp_vertex(10, 1, 9), "");
+    EXPECT_EQ(dazido::gtp_vertex(1, 20, 19), "");
+    EXPECT_EQ(dazido::gtp_vertex(26, 1, 25), "");
+    EXPECT_EQ(dazido::gtp_vertex(-1, 3, 19), "");
+    for (const char* text :
+         {"I5", "A0", "K1", "A10", "J20", "T0", "", "D", "D4x", "4D", "A01", "resign", "Z26"}) {
+        int x = 0, y = 0;
+        int size = std::string(text) == "K1" || std::string(text) == "A10" ? 9 : 19;
+        if (std::string(text) == "Z26") size = 25;
+        EXPECT_FALSE(dazido::parse_gtp_vertex(text, size, x, y)) << text;
+    }
+}
+
+// ------------------------------------------------------------------ reader
+
+// What a reader makes of `bytes`: one entry per response ("=1 text", "?
+// text" with lines joined by '|'), "#..." per comment, "!" + error.
+std::vector<std::string> read_all(const std::string& bytes, std::size_t split) {
+    GtpReader reader;
+    std::vector<std::string> out;
+    auto feed = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            switch (reader.push(static_cast<std::uint8_t>(bytes[i]))) {
+                case GtpReader::Outcome::need_more:
+                    break;
+                case GtpReader::Outcome::skipped:
+                    if (!reader.skipped_line().empty() && reader.skipped_line()[0] == '#')
+                        out.push_back(reader.skipped_line());
+                    break;
+                case GtpReader::Outcome::response: {
+                    const auto& r = reader.response();
+                    std::string text = r.text;
+                    for (char& c : text)
+                        if (c == '\n') c = '|';
+                    out.push_back(std::string(r.success ? "=" : "?") +
+                                  (r.has_id ? std::to_string(r.id) : "") + " " + text);
+                    break;
+                }
+                case GtpReader::Outcome::malformed:
+                    out.push_back("!" + reader.error());
+                    break;
+            }
+        }
+    };
+    feed(0, split);
+    feed(split, bytes.size());
+    if (reader.in_response()) out.push_back("(unfinished)");
+    return out;
+}
+
+TEST(GtpReader, ResponsesFromTablesAtEverySplitPoint) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"plain", "= 2\n\n", {"= 2"}},
+        {"id", "=12 Q16\n\n", {"=12 Q16"}},
+        {"empty success", "=3\n\n", {"=3 "}},
+        {"failure", "?4 illegal move\n\n", {"?4 illegal move"}},
+        {"multi-line", "=5 boardsize\nplay\ngenmove\n\n", {"=5 boardsize|play|genmove"}},
+        {"first line empty", "=6\nA\nB\n\n", {"=6 A|B"}},
+        {"crlf", "=7 D4\r\n\r\n", {"=7 D4"}},
+        {"tab", "=8\tpass\n\n", {"=8 pass"}},
+        {"two in a row", "=1\n\n=2 x\n\n", {"=1 ", "=2 x"}},
+        {"blank and comment lines between",
+         "\n  \n# thinking\n=9 C3\n\n\n# more\n\n?10 no\n\n",
+         {"# thinking", "=9 C3", "# more", "?10 no"}},
+        {"control bytes dropped", std::string("=1 a\x01") + "b\n\n", {"=1 ab"}},
+        {"unfinished", "=1 D4\n", {"(unfinished)"}},
+        {"not GTP", "hello\n", {"!not a GTP response: \"hello\""}},
+        {"letters after the id", "=1x\n\n", {"!not a GTP response: \"=1x\""}},
+        {"indented", " = 1\n\n", {"!not a GTP response: \" = 1\""}},
+        {"id too long", "=1234567890 a\n\n", {"!an id of more than 9 digits: \"=1234567890 a\""}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t split = 0; split <= c.bytes.size(); ++split)
+            EXPECT_EQ(read_all(c.bytes, split), c.expected) << c.name << " split at " << split;
+    }
+}
+
+TEST(GtpReader, EndlessLinesAndResponsesAreNotGtp) {
+    EXPECT_EQ(read_all("=1 " + std::string(GtpReader::max_line, 'x'), 0).front(),
+              "!a line of more than 64 KiB");
+    std::string huge = "=1 ";
+    while (huge.size() <= GtpReader::max_response) huge += std::string(1000, 'y') + "\n";
+    EXPECT_EQ(read_all(huge, 0).front(), "!a response of more than 1 MiB");
+}
+
+// ------------------------------------------------------ scripted sessions
+
+const std::string engine_path = SCRIPTED_GTP_ENGINE;
+
+class GtpSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = make_temp_dir("dazido-gtp");
+        ASSERT_FALSE(dir_.empty());
+        ::unsetenv("DAZIDO_KOMI");
+        ::unsetenv("DAZIDO_GTP_STDERR");
+        std::string error;
+        ASSERT_TRUE(trace_.open(dir_ + "/trace", error)) << error;
+    }
+    void TearDown() override {
+        close();
+        ::unsetenv("DAZIDO_KOMI");
+        ::unsetenv("DAZIDO_GTP_STDERR");
+    }
+
+    // Starts the scripted engine with `options`; false with error_.
+    bool open(const std::string& options, int board_size = 19, std::int64_t timeout_ms = 10000) {
+        dazido::Config config;
+        config.board_size = board_size;
+        config.newgame_timeout_ms = timeout_ms;
+        std::string ignored;
+        record_.start(dir_ + "/game.sgf", board_size, ignored);
+        game_ = dazido::open_gtp(
+            engine_path + " " + options + " --log " + dir_ + "/commands", config, clock_, trace_,
+            &record_, [this](const std::string& text) { notices_ += text + "\n"; }, transport_,
+            error_);
+        return game_ != nullptr;
+    }
+    void close() {
+        if (game_) game_->finish();
+        game_.reset();
+        if (transport_) transport_->close();
+        transport_.reset();
+    }
+
+    // receivexy called again and again, as the program does, for at most
+    // `ms`; true with a move.
+    bool wait_move(int& x, int& y, int ms = 5000) {
+        dazido::SteadyClock clock;
+        const auto until = clock.now_ms() + ms;
+        while (clock.now_ms() < until && !game_->line_gone())
+            if (game_->receivexy(&x, &y)) return true;
+        return false;
+    }
+
+    std::string warnings() {
+        std::string text;
+        for (const auto& w : game_->take_warnings()) text += w + "\n";
+        return text;
+    }
+    std::string commands() { return read_file(dir_ + "/commands"); }
+    std::string trace() { return read_file(dir_ + "/trace"); }
+
+    std::string dir_;
+    dazido::SteadyClock clock_;
+    dazido::Trace trace_;
+    dazido::GameRecord record_;
+    std::unique_ptr<dazido::Transport> transport_;
+    std::unique_ptr<dazido::GtpGame> game_;
+    std::string error_;
+    std::string notices_;
+};
+
+// One short game as Black, with the engine answering in each of the ways
+// GTP allows.
+TEST_F(GtpSession, PlaysWhicheverWayTheEngineWritesItsAnswers) {
+    for (const char* style : {"", "--no-ids", "--chatty", "--bytewise", "--chatty --bytewise"}) {
+        SCOPED_TRACE(style);
+        ASSERT_TRUE(open(std::string("--moves Q16,J10 ") + style)) << error_ << trace();
+        ASSERT_TRUE(game_->newgame(1)) << game_->error();
+        ASSERT_TRUE(game_->sendxy(4, 4)) << game_->error();
+        int x = 0, y = 0;
+        ASSERT_TRUE(wait_move(x, y)) << trace();
+        EXPECT_EQ(x * 100 + y, 1616);
+        ASSERT_TRUE(game_->sendxy(0, 0)) << game_->error();
+        ASSERT_TRUE(wait_move(x, y)) << trace();
+        EXPECT_EQ(x * 100 + y, 910);
+        EXPECT_EQ(warnings(), "");
+        close();
+        EXPECT_EQ(commands(),
+                  "1 protocol_version\n2 name\n3 version\n4 list_commands\n5 boardsize 19\n"
+                  "6 clear_board\n7 komi 6.5\n8 play black D4\n9 genmove white\n"
+                  "10 play black pass\n11 genmove white\n12 quit\n");
+        ::unlink((dir_ + "/commands").c_str());
+    }
+    EXPECT_NE(trace().find("engine: Scripted 0.1"), std::string::npos) << trace();
+    EXPECT_NE(trace().find("gtp <- # thinking about it"), std::string::npos) << trace();
+}
+
+TEST_F(GtpSession, AsWhiteTheFirstGenmoveGoesOutAtOnce) {
+    ::setenv("DAZIDO_KOMI", "0.5", 1);
+    ASSERT_TRUE(open("--moves E5,C3 --think 300", 9)) << error_;
+    ASSERT_TRUE(game_->newgame(2)) << game_->error();
+    // newgame returned before the engine answered (it thinks for 300 ms).
+    int x = 0, y = 0;
+    EXPECT_FALSE(game_->receivexy(&x, &y));
+    for (int i = 0; i < 200 && commands().find("genmove") == std::string::npos; ++i)
+        ::usleep(10000);
+    EXPECT_NE(commands().find("komi 0.5\n8 genmove black\n"), std::string::npos) << commands();
+    ASSERT_TRUE(wait_move(x, y)) << trace();
+    EXPECT_EQ(x * 100 + y, 505);
+    EXPECT_FALSE(game_->sendxy(5, 5));  // our board knows the point is taken
+    EXPECT_NE(game_->error().find("occupied"), std::string::npos) << game_->error();
+    ASSERT_TRUE(game_->sendxy(9, 9)) << game_->error();
+    ASSERT_TRUE(wait_move(x, y));
+    EXPECT_EQ(x * 100 + y, 303);
+    EXPECT_NE(read_file(dir_ + "/game.sgf").find("SZ[9]RU[Japanese]KM[0.5];B[ee];W[ia];B[cg]"),
+              std::string::npos)
+        << read_file(dir_ + "/game.sgf");
+}
+
+TEST_F(GtpSession, ARefusedMoveGivesTheEnginesWordsAndChangesNothing) {
+    ASSERT_TRUE(open("--moves Q16 --refuse D4")) << error_;
+    ASSERT_TRUE(game_->newgame(1));
+    EXPECT_FALSE(game_->sendxy(4, 4));
+    EXPECT_EQ(game_->error(), "the engine refused \"play black D4\": illegal move");
+    EXPECT_FALSE(game_->line_gone());
+    // No genmove followed the refusal, and the point is still free.
+    EXPECT_EQ(commands().find("genmove"), std::string::npos) << commands();
+    ASSERT_TRUE(game_->sendxy(3, 3)) << game_->error();
+    int x = 0, y = 0;
+    ASSERT_TRUE(wait_move(x, y));
+    EXPECT_EQ(x * 100 + y, 1616);
+    EXPECT_FALSE(game_->sendxy(4, 4));  // still refused by the engine
+    ASSERT_TRUE(game_->sendxy(17, 3)) << game_->error();
+}
+
+TEST_F(GtpSession, ResignEndsTheGameWithOneWarning) {
+    ASSERT_TRUE(open("--moves Q16 --resign-after 1")) << error_;
+    ASSERT_TRUE(game_->newgame(1));
+    ASSERT_TRUE(game_->sendxy(4, 4));
+    int x = 0, y = 0;
+    ASSERT_TRUE(wait_move(x, y));
+    ASSERT_TRUE(game_->sendxy(3, 3));
+    EXPECT_FALSE(wait_move(x, y, 300));
+    EXPECT_EQ(warnings(), "receivexy: the engine resigned\n");
+    EXPECT_FALSE(wait_move(x, y, 100));
+    EXPECT_EQ(warnings(), "");  // said once
+    EXPECT_FALSE(game_->line_gone());
+    EXPECT_FALSE(game_->sendxy(5, 5));
+    EXPECT_NE(game_->error().find("the game is over"), std::string::npos) << game_->error();
+}
+
+// initcom's checks: each engine fails with its reason, at once.
+TEST_F(GtpSession, StartRefusesWhatIsNotAGtp2EngineWithTheReason) {
+    struct Case {
+        const char* options;
+        const char* reason;
+    } cases[] = {
+        {"--version 1", "the engine speaks GTP version \"1\"; version 2 is needed"},
+        {"--lacks komi", "the engine does not know the GTP commands komi"},
+        {"--lacks genmove", "the engine does not know the GTP commands genmove"},
+        {"--echo", "the engine does not speak GTP: not a GTP response: \"1 protocol_version\""},
+        {"--exit-on protocol_version", "the engine exited with status 3"},
+        {"--wrong-id", "the engine answered command 2 where 1 (protocol_version) was due"},
+        {"--garbage-on protocol_version", "the engine does not speak GTP: not a GTP response"},
+    };
+    dazido::SteadyClock clock;
+    for (const auto& c : cases) {
+        const auto began = clock.now_ms();
+        EXPECT_FALSE(open(c.options, 19, 60000)) << c.options;
+        EXPECT_NE(error_.find(c.reason), std::string::npos) << c.options << ": " << error_;
+        // Not a wait for the 60 s limit: the answer decided it.
+        EXPECT_LT(clock.now_ms() - began, 20000) << c.options;
+        close();
+    }
+}
+
+TEST_F(GtpSession, TheFirstAnswerIsWaitedForUpToTheTimeout) {
+    ASSERT_TRUE(open("--wait 400", 19, 5000)) << error_;  // an engine loading its model
+    close();
+    EXPECT_EQ(notices_, "");  // a quick start is not announced
+    ASSERT_TRUE(open("--wait 1300", 19, 5000)) << error_;
+    close();
+    EXPECT_EQ(notices_, "waiting for the GTP engine (gtp:" + engine_path + " --wait 1300 --log " +
+                            dir_ + "/commands) to answer (up to 5 s)\n");
+    EXPECT_FALSE(open("--wait 3000", 19, 300));
+    EXPECT_EQ(error_, "no answer from the engine within 0.3 s (DAZIDO_TIMEOUT)");
+}
+
+TEST_F(GtpSession, AnEngineThatDiesOrBabblesMidGameIsALineFault) {
+    struct Case {
+        const char* options;
+        const char* reason;
+    } cases[] = {
+        {"--exit-on genmove", "the engine exited with status 3"},
+        {"--garbage-on genmove", "the engine does not speak GTP"},
+        {"--moves Z9", "the engine's move \"Z9\" is not a point of the 19x19 board"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(open(c.options)) << error_;
+        ASSERT_TRUE(game_->newgame(1));
+        ASSERT_TRUE(game_->sendxy(4, 4)) << game_->error();
+        int x = 0, y = 0;
+        EXPECT_FALSE(wait_move(x, y, 1000));
+        EXPECT_TRUE(game_->line_gone()) << c.options;
+        EXPECT_NE(game_->error().find(c.reason), std::string::npos) << game_->error();
+        EXPECT_FALSE(game_->sendxy(3, 3));
+        close();
+    }
+}
+
+TEST_F(GtpSession, TheEnginesStandardErrorGoesIntoTheTraceOrTheNamedFile) {
+    ASSERT_TRUE(open("--stderr")) << error_;
+    close();
+    EXPECT_NE(trace().find("engine stderr: engine got protocol_version"), std::string::npos)
+        << trace();
+    ::setenv("DAZIDO_GTP_STDERR", (dir_ + "/engine.log").c_str(), 1);
+    ASSERT_TRUE(open("--stderr")) << error_;
+    close();
+    EXPECT_NE(read_file(dir_ + "/engine.log").find("engine got list_commands\n"),
+              std::string::npos);
+}
+
+TEST_F(GtpSession, BadKomiAndTheLargestBoard) {
+    ::setenv("DAZIDO_KOMI", "six", 1);
+    EXPECT_FALSE(open(""));
+    EXPECT_NE(error_.find("DAZIDO_KOMI=six"), std::string::npos) << error_;
+    for (const char* komi : {"7.5", "0", "-3", "375"}) {
+        ::setenv("DAZIDO_KOMI", komi, 1);
+        EXPECT_TRUE(open("")) << komi << ": " << error_;
+        close();
+    }
+    for (const char* komi : {"1.", ".5", "--1", "1000", "6,5"}) {
+        ::setenv("DAZIDO_KOMI", komi, 1);
+        EXPECT_FALSE(open("")) << komi;
+    }
+    ::unsetenv("DAZIDO_KOMI");
+    ASSERT_TRUE(open("--moves A25", 25)) << error_;
+    ASSERT_TRUE(game_->newgame(1));
+    ASSERT_TRUE(game_->sendxy(25, 25));
+    int x = 0, y = 0;
+    ASSERT_TRUE(wait_move(x, y));
+    EXPECT_EQ(x * 100 + y, 125);
+    EXPECT_NE(commands().find("boardsize 25\n"), std::string::npos);
+    EXPECT_NE(commands().find("play black Z25\n"), std::string::npos);
+}
+
+}  // namespace
