@@ -20,6 +20,8 @@ cases=(
     "--size 20|2|--size 20 is out of range: 2..19"
     "--size 99999999999999999999|2|--size 99999999999999999999 is out of range: 2..19"
     "--size -3|2|--size wants a number 2..19, not '-3'"
+    "--engine true --size 26|2|--size 26 is out of range: 2..25"
+    "--size 20|2|--size 20 is out of range: 2..19 (up to 25 with --engine)"
     "--sgf|2|--sgf needs a file name"
     "--sgf /nonexistent-folder/game.sgf|2|folder /nonexistent-folder does not exist"
     "--colour 2|2|unknown option --colour (see --help)"
@@ -42,11 +44,11 @@ lines=$(printf '%s\n' "$help" | wc -l)
 [ "$lines" -le 23 ] || fail "play --help: $lines lines, more than a 24-line screen holds with the prompt"
 wide=$(printf '%s\n' "$help" | awk 'length($0) > 80' | head -1)
 [ -z "$wide" ] || fail "play --help: a line wider than 80 columns: $wide"
-for words in "0 0 passes" "sendxy timeout" "Escape" "Ctrl+C" "--help-lines"; do
+for words in "0 0 passes" "sendxy timeout" "Escape" "Ctrl+C" "--help-lines" "--engine"; do
     printf '%s\n' "$help" | grep -qF -- "$words" || fail "play --help does not mention '$words'"
 done
 recipes=$("$play" --help-lines) || fail "play --help-lines: exit status $?"
-for words in "listen:" "tcp:" "socat" "DAZIDO_TRACE"; do
+for words in "listen:" "tcp:" "socat" "DAZIDO_TRACE" "gtp" "engine.log"; do
     printf '%s\n' "$recipes" | grep -qF -- "$words" || fail "play --help-lines does not mention '$words'"
 done
 
