@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -99,12 +100,16 @@ class ChildLine : public FdLine {
     // error lines are handed over as they come, its output is the line's.
     long read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
         if (err_fd_ < 0 || gone_ || fd_ < 0) return FdLine::read(buffer, size, timeout_ms);
-        pollfd p[2] = {{fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-        int ready = ::poll(p, 2, timeout_ms);
-        if (ready <= 0) return ready < 0 && errno != EINTR ? FdLine::read(buffer, size, 0) : 0;
-        if (p[1].revents) drain_stderr();
-        if (p[0].revents) return FdLine::read(buffer, size, 0);
-        return 0;
+        const std::int64_t deadline = monotonic_ms() + timeout_ms;
+        for (;;) {
+            pollfd p[2] = {{fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+            const int left = static_cast<int>(std::max<std::int64_t>(0, deadline - monotonic_ms()));
+            int ready = poll_within(p, err_fd_ >= 0 ? 2 : 1, left);
+            if (ready < 0) return FdLine::read(buffer, size, 0);  // it reports the failure
+            if (ready == 0) return 0;
+            if (p[0].revents) return FdLine::read(buffer, size, 0);
+            drain_stderr();  // only the error output spoke: wait on for the rest of the time
+        }
     }
 
     void close() override {
