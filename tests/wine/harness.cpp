@@ -15,10 +15,16 @@
 //   env NAME=VALUE       set in the program's environment (before start);
 //                        %OTHER% in VALUE is replaced by that variable's value
 //   free-port NAME       set NAME to a TCP port on 127.0.0.1 that is free now
+//                        (from GOCOMTEST_TEST_PORTS=FIRST-LAST when set)
 //   stdin TEXT           standard input from a file with this text for the
 //                        next start; by default standard input is the console
 //   mode HEX             console input mode before start (default 0x7)
 //   dll-in-cwd NAME      copy LAYOUT_ROOT\NAME\dazido.dll into the work folder
+//   linux                the next start runs the Linux program instead (the
+//                        host build's gocomtest with the real libdazido.so,
+//                        started by linux-peer.sh with no terminal); needs
+//                        "stdin"; its output has LF line ends, "exit" waits
+//                        for its output to close
 //   start                start the program
 //   start detached       start it with no console at all (DETACHED_PROCESS);
 //                        needs "stdin"
@@ -67,10 +73,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "own_console.h"
@@ -225,22 +233,51 @@ std::string expand(const std::string& text) {
     return length > 0 && length <= sizeof expanded ? std::string(expanded) : text;
 }
 
-// A TCP port on 127.0.0.1 that nothing listens on at this moment.
-int free_tcp_port() {
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
-    int port = -1;
+// The ports "free-port" may choose from: GOCOMTEST_TEST_PORTS=FIRST-LAST, or
+// {0, 0} for any port the system gives.
+std::pair<int, int> port_range() {
+    const char* range = std::getenv("GOCOMTEST_TEST_PORTS");
+    int first = 0, last = 0;
+    if (!range || std::sscanf(range, "%d-%d", &first, &last) != 2 || first < 1 || last > 65535 ||
+        first > last)
+        return {0, 0};
+    return {first, last};
+}
+
+// Whether `port` (0: one the system picks) can be bound on 127.0.0.1 now;
+// the port bound in *bound.
+bool bindable(int port, int* bound) {
     SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (probe == INVALID_SOCKET) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<u_short>(port));
     int size = sizeof address;
-    if (probe != INVALID_SOCKET &&
-        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    if (probe != INVALID_SOCKET) closesocket(probe);
+    bool ok = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (ok) *bound = ntohs(address.sin_port);
+    closesocket(probe);
+    return ok;
+}
+
+// A TCP port on 127.0.0.1 that nothing listens on at this moment, from the
+// range when there is one (starting at a point that differs from one process
+// to the next, so that cases run side by side seldom pick the same).
+int free_tcp_port(std::pair<int, int> range) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
+    int port = -1;
+    if (range.first == 0) {
+        if (!bindable(0, &port)) port = -1;
+    } else {
+        int span = range.second - range.first + 1;
+        int start = static_cast<int>((GetCurrentProcessId() * 7919u + GetTickCount()) % span);
+        for (int i = 0; i < span && port < 0; ++i) {
+            int bound = 0;
+            if (bindable(range.first + (start + i) % span, &bound)) port = bound;
+        }
+    }
     WSACleanup();
     return port;
 }
@@ -305,42 +342,67 @@ bool named_key(const std::string& name, std::vector<INPUT_RECORD>* records) {
 
 // --- A started program ----------------------------------------------------------
 
+// What a program wrote to standard output, collected by a reader thread.
+struct Stream {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string text;
+    bool closed = false;
+    bool abandoned = false;  // set by the Child: a reader that polls stops
+};
+
 // One program started by the harness: its process, and its standard output
-// collected by a thread from a pipe.
+// collected by a thread.
+//
+// A Linux program (the host build's gocomtest) is started through Wine too:
+// Wine runs a Linux executable named to CreateProcess as a Unix process, but
+// gives it none of the standard handles passed, and the process handle it
+// returns does not follow that process. So linux-peer.sh starts it with its
+// standard streams on files in the work folder (NAME.stdin, NAME.stdout,
+// NAME.stderr) and writes NAME.exit when it has ended; the reader follows
+// NAME.stdout until then. Its line ends are bare LF.
 class Child {
   public:
     ~Child() { stop(); }
 
-    // Starts `program` in `folder` with the given standard input and error;
-    // `flags` are CreateProcess's (CREATE_NO_WINDOW: a console of its own).
-    bool start(const std::string& program, const std::string& folder, HANDLE input, HANDLE error,
-               DWORD flags, std::string* failure);
-    // Waits until the output shows `text` after the previous match.
+    // Starts `program` (its command line `command`) in `folder` with the
+    // given standard input and error; `flags` are CreateProcess's
+    // (CREATE_NO_WINDOW: a console of its own). With a `linux_name`, the
+    // program is the Linux starter and its output the file of that name.
+    bool start(const std::string& program, const std::string& command, const std::string& folder,
+               HANDLE input, HANDLE error, DWORD flags, const std::string& linux_name,
+               std::string* failure);
+    // Waits until the output shows `text` after the previous match; "\n" in
+    // `text` stands for the program's line end.
     bool expect(const std::string& text, std::string* failure);
     bool wait_for_exit(std::string* failure);
     bool started() const { return started_; }
     bool exited() const { return exited_; }
     std::string output() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return output_;
+        std::lock_guard<std::mutex> lock(stream_->mutex);
+        return stream_->text;
     }
+    // The program's line ends for a text written with "\n".
+    std::string line_ends(const std::string& text) const;
     // Ends the program if it still runs.
     void stop();
 
   private:
+    void read_pipe(HANDLE pipe);
+    void follow_file(const std::string& output, const std::string& exit_marker);
+
     PROCESS_INFORMATION process_{};
     bool started_ = false;
     bool exited_ = false;
+    bool linux_ = false;
     std::thread reader_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string output_;
-    bool output_closed_ = false;
+    std::shared_ptr<Stream> stream_ = std::make_shared<Stream>();
     std::size_t matched_ = 0;  // output before this offset is matched already
 };
 
-bool Child::start(const std::string& program, const std::string& folder, HANDLE input, HANDLE error,
-                  DWORD flags, std::string* failure) {
+bool Child::start(const std::string& program, const std::string& command_line,
+                  const std::string& folder, HANDLE input, HANDLE error, DWORD flags,
+                  const std::string& linux_name, std::string* failure) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read = nullptr;
     HANDLE out_write = nullptr;
@@ -357,7 +419,7 @@ bool Child::start(const std::string& program, const std::string& folder, HANDLE 
     startup.hStdInput = input;
     startup.hStdOutput = out_write;
     startup.hStdError = error;
-    std::string command = "\"" + program + "\"";
+    std::string command = command_line;
     BOOL created = CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, flags,
                                   nullptr, folder.c_str(), &startup, &process_);
     DWORD error_code = GetLastError();
@@ -368,41 +430,92 @@ bool Child::start(const std::string& program, const std::string& folder, HANDLE 
         return false;
     }
     started_ = true;
-    reader_ = std::thread([this, out_read] {
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(out_read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            output_.append(buffer, got);
-            changed_.notify_all();
-        }
+    linux_ = !linux_name.empty();
+    if (linux_) {
         CloseHandle(out_read);
-        std::lock_guard<std::mutex> lock(mutex_);
-        output_closed_ = true;
-        changed_.notify_all();
-    });
+        reader_ = std::thread(&Child::follow_file, this, folder + "\\" + linux_name + ".stdout",
+                              folder + "\\" + linux_name + ".exit");
+    } else {
+        reader_ = std::thread(&Child::read_pipe, this, out_read);
+    }
     return true;
 }
 
-bool Child::expect(const std::string& text, std::string* failure) {
+void Child::read_pipe(HANDLE pipe) {
+    std::shared_ptr<Stream> stream = stream_;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        stream->text.append(buffer, got);
+        stream->changed.notify_all();
+    }
+    CloseHandle(pipe);
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    stream->closed = true;
+    stream->changed.notify_all();
+}
+
+// Follows a file that another process writes, until the exit marker exists
+// and everything before it has been read, or the Child gives up.
+void Child::follow_file(const std::string& output, const std::string& exit_marker) {
+    std::shared_ptr<Stream> stream = stream_;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    char buffer[4096];
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            if (stream->abandoned) break;
+        }
+        // Looked at before reading: whatever was written before the marker
+        // is then read below.
+        bool ended = GetFileAttributesA(exit_marker.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (file == INVALID_HANDLE_VALUE)
+            file = CreateFileA(output.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        DWORD got = 0;
+        bool any = false;
+        while (file != INVALID_HANDLE_VALUE &&
+               ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            stream->text.append(buffer, got);
+            stream->changed.notify_all();
+            any = true;
+        }
+        if (ended && !any) break;
+        if (!any) Sleep(10);
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    std::lock_guard<std::mutex> lock(stream->mutex);
+    stream->closed = true;
+    stream->changed.notify_all();
+}
+
+std::string Child::line_ends(const std::string& text) const {
+    return linux_ ? text : with_crlf(text);
+}
+
+bool Child::expect(const std::string& plain_text, std::string* failure) {
     if (!started_) {
         *failure = "not started";
         return false;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::string text = line_ends(plain_text);
+    std::unique_lock<std::mutex> lock(stream_->mutex);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
-        std::size_t found = output_.find(text, matched_);
+        std::size_t found = stream_->text.find(text, matched_);
         if (found != std::string::npos) {
             matched_ = found + text.size();
             return true;
         }
-        if (output_closed_) {
+        if (stream_->closed) {
             *failure = "the program ended without writing \"" + visible(text) + "\"";
             return false;
         }
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout &&
-            output_.find(text, matched_) == std::string::npos) {
+        if (stream_->changed.wait_until(lock, deadline) == std::cv_status::timeout &&
+            stream_->text.find(text, matched_) == std::string::npos) {
             *failure = "no \"" + visible(text) + "\" within 20 s";
             return false;
         }
@@ -414,7 +527,14 @@ bool Child::wait_for_exit(std::string* failure) {
         *failure = "the program was never started";
         return false;
     }
-    if (!exited_ && WaitForSingleObject(process_.hProcess, wait_ms) != WAIT_OBJECT_0) {
+    if (!exited_ && linux_) {
+        std::unique_lock<std::mutex> lock(stream_->mutex);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        if (!stream_->changed.wait_until(lock, deadline, [this] { return stream_->closed; })) {
+            *failure = "the Linux program did not end within 20 s (no .exit file)";
+            return false;
+        }
+    } else if (!exited_ && WaitForSingleObject(process_.hProcess, wait_ms) != WAIT_OBJECT_0) {
         *failure = "the program did not end within 20 s";
         return false;
     }
@@ -425,14 +545,20 @@ bool Child::wait_for_exit(std::string* failure) {
 
 void Child::stop() {
     if (started_ && !exited_) {
-        TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 5000);
+        if (linux_) {
+            // Out of reach from here: linux-peer.sh ends it after a while.
+            std::lock_guard<std::mutex> lock(stream_->mutex);
+            stream_->abandoned = true;
+        } else {
+            TerminateProcess(process_.hProcess, 99);
+            WaitForSingleObject(process_.hProcess, 5000);
+        }
         exited_ = true;
     }
     if (reader_.joinable()) reader_.join();
     if (started_) {
-        CloseHandle(process_.hProcess);
-        CloseHandle(process_.hThread);
+        if (process_.hProcess) CloseHandle(process_.hProcess);
+        if (process_.hThread) CloseHandle(process_.hThread);
         started_ = false;
     }
 }
@@ -469,6 +595,7 @@ class Harness {
     std::string layout_ = "full";
     std::string stdin_text_;
     bool stdin_from_file_ = false;
+    bool linux_next_ = false;
     std::string log_path_;
     Child program_;
     Child peer_;
@@ -523,8 +650,10 @@ bool Harness::step(const Directive& d) {
                 return fail(message);
             }
         }
+    } else if (action == "linux") {
+        linux_next_ = true;
     } else if (action == "free-port") {
-        int port = free_tcp_port();
+        int port = free_tcp_port(port_range());
         if (port <= 0) return fail("no free TCP port on 127.0.0.1");
         SetEnvironmentVariableA(d.argument.c_str(), std::to_string(port).c_str());
     } else if (action == "dll-in-cwd") {
@@ -539,7 +668,7 @@ bool Harness::step(const Directive& d) {
         return start(child, for_peer ? "peer" : "program", flags);
     } else if (action == "expect") {
         if (!quoted) return fail("expected a quoted text");
-        return child->expect(with_crlf(text), &failure_);
+        return child->expect(text, &failure_);
     } else if (action == "type") {
         if (!quoted) return fail("expected a quoted text");
         std::vector<INPUT_RECORD> records;
@@ -594,6 +723,21 @@ bool Harness::step(const Directive& d) {
 }
 
 bool Harness::start(Child* child, const std::string& name, DWORD flags) {
+    std::string program = layout_root_ + "\\" + layout_ + "\\gocomtest.exe";
+    std::string command = "\"" + program + "\"";
+    bool linux_program = linux_next_;
+    linux_next_ = false;
+    if (linux_program) {
+        // The Linux program, through its starter script (a Unix path, run by
+        // the Unix shell: Wine starts a Linux executable as it is).
+        const char* starter = std::getenv("GOCOMTEST_LINUX_STARTER");
+        if (!starter || !std::getenv("GOCOMTEST_LINUX_PROGRAM"))
+            return fail("no Linux program (GOCOMTEST_LINUX_STARTER, GOCOMTEST_LINUX_PROGRAM)");
+        if (!stdin_from_file_)
+            return fail("the Linux program needs its standard input from a file");
+        program = "Z:\\bin\\sh";
+        command = std::string("sh \"") + starter + "\" " + name;
+    }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     std::string error_path = work_ + "\\" + name + ".stderr";
     HANDLE error = CreateFileA(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
@@ -610,8 +754,8 @@ bool Harness::start(Child* child, const std::string& name, DWORD flags) {
     } else if (flags != 0) {
         return fail("a program without this console needs its standard input from a file");
     }
-    std::string program = layout_root_ + "\\" + layout_ + "\\gocomtest.exe";
-    bool started = child->start(program, work_, input, error, flags, &failure_);
+    bool started = child->start(program, command, work_, input, error, flags,
+                                linux_program ? name : std::string(), &failure_);
     if (error != INVALID_HANDLE_VALUE) CloseHandle(error);
     if (input_file != INVALID_HANDLE_VALUE) CloseHandle(input_file);
     stdin_from_file_ = false;  // each start names its own
@@ -683,7 +827,7 @@ bool Harness::check_output(const Child& child, const std::vector<std::string>& l
     for (const std::string& line : lines) {
         std::string text;
         if (!unquote(line, &text)) return fail("output lines must be quoted texts: " + line);
-        expected += with_crlf(text);
+        expected += child.line_ends(text);
     }
     if (child.output() == expected) return true;
     return fail("standard output differs; expected:\n" + visible(expected));

@@ -103,6 +103,15 @@ void test_fields(platform::ConsoleHandle console) {
         {key(true, 0xde, 0x28, 0xe9, SHIFT_PRESSED | CAPSLOCK_ON),
          event(1, true, 1, 0xde, 0x28, 0xe9, SHIFT_PRESSED | CAPSLOCK_ON)},
         {key(true, VK_ESCAPE, 0x01, 0x1b, 0), event(1, true, 1, VK_ESCAPE, 0x01, 0x1b, 0)},
+        // Escape as Wine's console on a terminal reports it, without its
+        // character: given the character Windows gives. Not with Alt or Ctrl.
+        {key(true, VK_ESCAPE, 0x01, 0, 0), event(1, true, 1, VK_ESCAPE, 0x01, 0x1b, 0)},
+        {key(false, VK_ESCAPE, 0x01, 0, SHIFT_PRESSED),
+         event(1, false, 1, VK_ESCAPE, 0x01, 0x1b, SHIFT_PRESSED)},
+        {key(true, VK_ESCAPE, 0x01, 0, LEFT_ALT_PRESSED),
+         event(1, true, 1, VK_ESCAPE, 0x01, 0, LEFT_ALT_PRESSED)},
+        {key(true, VK_ESCAPE, 0x01, 0, RIGHT_CTRL_PRESSED),
+         event(1, true, 1, VK_ESCAPE, 0x01, 0, RIGHT_CTRL_PRESSED)},
         {key(true, VK_F1, 0x3b, 0, 0), event(1, true, 1, VK_F1, 0x3b, 0, 0)},
         {key(true, VK_UP, 0x48, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED),
          event(1, true, 1, VK_UP, 0x48, 0, ENHANCED_KEY | LEFT_CTRL_PRESSED)},

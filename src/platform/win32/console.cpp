@@ -40,6 +40,15 @@ ConsoleEvent to_event(const INPUT_RECORD& record) {
         // CHAR is signed here: bytes 128..255 must stay 128..255.
         event.character = static_cast<std::uint8_t>(key.uChar.AsciiChar);
         event.control_keys = key.dwControlKeyState;
+        // Wine's console on a terminal reports the Escape key without its
+        // character, which Windows' console always gives (0x1b); without it
+        // the key would yield no code at all and never end a wait. Alt and
+        // Ctrl with Escape stay as reported.
+        constexpr DWORD alt_or_ctrl =
+            LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+        if (key.wVirtualKeyCode == VK_ESCAPE && event.character == 0 &&
+            !(key.dwControlKeyState & alt_or_ctrl))
+            event.character = 0x1b;
     }
     return event;
 }
