@@ -18,5 +18,13 @@ if [ $# -ge 6 ]; then
     export GOCOMTEST_LINUX_PROGRAM GOCOMTEST_LINUX_STARTER
 fi
 # Wine sees the host's files on drive Z:.
+status=0
 GOCOMTEST_WINE_LOG="Z:$work/$name.wine.log" \
-    exec "$wine" "$harness" "Z:$case_file" "Z:$layout" "Z:$work" 2>"$work/$name.wine.log"
+    "$wine" "$harness" "Z:$case_file" "Z:$layout" "Z:$work" 2>"$work/$name.wine.log" || status=$?
+# 1 is a failed case, which the harness has reported; anything else means
+# that it did not run to the end (e.g. the loader could not start it).
+if [ $status -ne 0 ] && [ $status -ne 1 ]; then
+    echo "run-case: the harness ended with status $status; the end of Wine's log:"
+    tail -5 "$work/$name.wine.log"
+fi
+exit $status
