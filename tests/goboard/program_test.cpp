@@ -4,6 +4,7 @@
 // reports; --follow in a pseudo-terminal while the record is replaced, the
 // way the library writes it; and the SVG picture rendered to pixels.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -267,6 +268,33 @@ TEST(GoboardFollow, RedrawsOncePerReplacementAndRestoresTheTerminal) {
     EXPECT_NE(output.find("\x1b[?1049l", last_draw), std::string::npos);
     EXPECT_NE(output.find("\x1b[?25h", last_draw), std::string::npos);
     EXPECT_NE(output.find("\x1b[?7h", last_draw), std::string::npos);
+}
+
+// Ctrl+Z gives the terminal back while stopped and takes it again (one
+// redraw) after SIGCONT; a window size change redraws once.
+TEST(GoboardFollow, StopAndResizeRedrawOnce) {
+    std::string dir = make_temp_dir("goboard-stop");
+    write_file(dir + "/game.sgf", game_of(3));
+    PtySession s(session({"--follow", "game.sgf"}, {"NO_COLOR=1"}, dir));
+    ASSERT_TRUE(s.wait_for("move 3:")) << s.output();
+    s.type("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(s.wait_for("\x1b[?1049l")) << s.output();
+    s.pump(100);
+    EXPECT_EQ(settings_of(s.slave_name()), fresh_settings());
+    EXPECT_EQ(count_occurrences(s.output(), redraw), 1);
+    kill(s.pid(), SIGCONT);
+    ASSERT_TRUE(s.wait_for(redraw, 10000, 2)) << s.output();
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    ASSERT_EQ(ioctl(s.master_fd(), TIOCSWINSZ, &size), 0);
+    ASSERT_TRUE(s.wait_for(redraw, 10000, 3)) << s.output();
+    s.pump(200);
+    EXPECT_EQ(count_occurrences(s.output(), redraw), 3) << s.output();
+    s.type("q");
+    ASSERT_TRUE(s.wait_exit()) << s.output();
+    EXPECT_EQ(WEXITSTATUS(s.exit_status()), 0);
+    EXPECT_EQ(settings_of(s.slave_name()), fresh_settings());
 }
 
 // A crash (here a SIGSEGV sent from outside) still gives the terminal back
