@@ -7,30 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/key_identities.h"
+
+namespace platform::posix {
+std::ostream& operator<<(std::ostream& out, const Key& k) {
+    return out << "{vk=" << k.virtual_key << " scan=" << k.scan_code << " ch=" << int(k.character)
+               << " flags=0x" << std::hex << k.flags << std::dec << "}";
+}
+}  // namespace platform::posix
+
 namespace {
 
 using platform::ConsoleEvent;
+using platform::posix::Key;
 using platform::posix::KeyDecoder;
+using platform::posix::with_flags;
+namespace keys = platform::posix::keys;
 
 constexpr std::uint32_t S = platform::shift_pressed;
 constexpr std::uint32_t C = platform::left_ctrl_pressed;
 constexpr std::uint32_t A = platform::left_alt_pressed;
 constexpr std::uint32_t E = platform::enhanced_key;
-
-struct Key {
-    std::uint16_t vk;
-    std::uint16_t scan;
-    std::uint8_t ch;
-    std::uint32_t flags;
-    bool operator==(const Key& o) const {
-        return vk == o.vk && scan == o.scan && ch == o.ch && flags == o.flags;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Key& k) {
-    return out << "{vk=" << k.vk << " scan=" << k.scan << " ch=" << int(k.ch) << " flags=0x"
-               << std::hex << k.flags << std::dec << "}";
-}
 
 struct Case {
     const char* name;
@@ -84,88 +81,69 @@ TEST_P(Decoder, WholeAndByteByByte) {
     EXPECT_EQ(presses(decode(c.bytes, 1)), c.keys) << "fed one byte at a time";
 }
 
-const Key esc_key{0x1B, 0x01, 27, 0};
-const Key up{0x26, 0x48, 0, E};
-const Key down{0x28, 0x50, 0, E};
-const Key right{0x27, 0x4D, 0, E};
-const Key left{0x25, 0x4B, 0, E};
-const Key home{0x24, 0x47, 0, E};
-const Key end{0x23, 0x4F, 0, E};
-const Key insert{0x2D, 0x52, 0, E};
-const Key del{0x2E, 0x53, 0, E};
-const Key page_up{0x21, 0x49, 0, E};
-const Key page_down{0x22, 0x51, 0, E};
-const Key keypad5{0x0C, 0x4C, 0, 0};
+// Keys that the rows name come from the decoder's key identities; the rest
+// are spelt out.
 const Key x_key{'X', 0x2D, 'x', 0};
-
-Key f(int n) {
-    static const std::uint16_t scan[12] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 87, 88};
-    return Key{static_cast<std::uint16_t>(0x6F + n), scan[n - 1], 0, 0};
-}
-Key with(Key k, std::uint32_t flags) {
-    k.flags |= flags;
-    return k;
-}
 
 // clang-format off
 const Case sequences[] = {
     // CSI and SS3 cursor keys, xterm modifiers
-    {"CsiUp", "\x1b[A", {up}},
-    {"CsiDown", "\x1b[B", {down}},
-    {"CsiRight", "\x1b[C", {right}},
-    {"CsiLeft", "\x1b[D", {left}},
-    {"Ss3UpIsEnhancedToo", "\x1bOA", {up}},
-    {"Ss3Left", "\x1bOD", {left}},
-    {"ShiftDown", "\x1b[1;2B", {with(down, S)}},
-    {"AltRight", "\x1b[1;3C", {with(right, A)}},
-    {"CtrlUp", "\x1b[1;5A", {with(up, C)}},
-    {"ShiftAltCtrlLeft", "\x1b[1;8D", {with(left, S | A | C)}},
-    {"MetaIgnored", "\x1b[1;9A", {up}},
-    {"MetaShift", "\x1b[1;10A", {with(up, S)}},
-    {"CsiHome", "\x1b[H", {home}},
-    {"CsiEnd", "\x1b[F", {end}},
-    {"Ss3Home", "\x1bOH", {home}},
-    {"Ss3End", "\x1bOF", {end}},
-    {"CtrlEnd", "\x1b[1;5F", {with(end, C)}},
+    {"CsiUp", "\x1b[A", {keys::up}},
+    {"CsiDown", "\x1b[B", {keys::down}},
+    {"CsiRight", "\x1b[C", {keys::right}},
+    {"CsiLeft", "\x1b[D", {keys::left}},
+    {"Ss3UpIsEnhancedToo", "\x1bOA", {keys::up}},
+    {"Ss3Left", "\x1bOD", {keys::left}},
+    {"ShiftDown", "\x1b[1;2B", {with_flags(keys::down, S)}},
+    {"AltRight", "\x1b[1;3C", {with_flags(keys::right, A)}},
+    {"CtrlUp", "\x1b[1;5A", {with_flags(keys::up, C)}},
+    {"ShiftAltCtrlLeft", "\x1b[1;8D", {with_flags(keys::left, S | A | C)}},
+    {"MetaIgnored", "\x1b[1;9A", {keys::up}},
+    {"MetaShift", "\x1b[1;10A", {with_flags(keys::up, S)}},
+    {"CsiHome", "\x1b[H", {keys::home}},
+    {"CsiEnd", "\x1b[F", {keys::end}},
+    {"Ss3Home", "\x1bOH", {keys::home}},
+    {"Ss3End", "\x1bOF", {keys::end}},
+    {"CtrlEnd", "\x1b[1;5F", {with_flags(keys::end, C)}},
     // CSI n ~ and its dialects
-    {"TildeHome1", "\x1b[1~", {home}},
-    {"TildeHome7", "\x1b[7~", {home}},
-    {"TildeEnd4", "\x1b[4~", {end}},
-    {"TildeEnd8", "\x1b[8~", {end}},
-    {"Insert", "\x1b[2~", {insert}},
-    {"Delete", "\x1b[3~", {del}},
-    {"PageUp", "\x1b[5~", {page_up}},
-    {"PageDown", "\x1b[6~", {page_down}},
-    {"CtrlPageUp", "\x1b[5;5~", {with(page_up, C)}},
-    {"ExtraParametersDropModifier", "\x1b[2;3;5;6~", {insert}},
-    {"RxvtShiftInsert", "\x1b[2$", {with(insert, S)}},
-    {"RxvtCtrlPageUp", "\x1b[5^", {with(page_up, C)}},
-    {"RxvtCtrlShiftDelete", "\x1b[3@", {with(del, C | S)}},
-    {"RxvtShiftUp", "\x1b[a", {with(up, S)}},
-    {"RxvtCtrlLeft", "\x1bOd", {with(left, C)}},
+    {"TildeHome1", "\x1b[1~", {keys::home}},
+    {"TildeHome7", "\x1b[7~", {keys::home}},
+    {"TildeEnd4", "\x1b[4~", {keys::end}},
+    {"TildeEnd8", "\x1b[8~", {keys::end}},
+    {"Insert", "\x1b[2~", {keys::insert}},
+    {"Delete", "\x1b[3~", {keys::del}},
+    {"PageUp", "\x1b[5~", {keys::page_up}},
+    {"PageDown", "\x1b[6~", {keys::page_down}},
+    {"CtrlPageUp", "\x1b[5;5~", {with_flags(keys::page_up, C)}},
+    {"ExtraParametersDropModifier", "\x1b[2;3;5;6~", {keys::insert}},
+    {"RxvtShiftInsert", "\x1b[2$", {with_flags(keys::insert, S)}},
+    {"RxvtCtrlPageUp", "\x1b[5^", {with_flags(keys::page_up, C)}},
+    {"RxvtCtrlShiftDelete", "\x1b[3@", {with_flags(keys::del, C | S)}},
+    {"RxvtShiftUp", "\x1b[a", {with_flags(keys::up, S)}},
+    {"RxvtCtrlLeft", "\x1bOd", {with_flags(keys::left, C)}},
     // function keys
-    {"Ss3F1", "\x1bOP", {f(1)}},
-    {"Ss3F4", "\x1bOS", {f(4)}},
-    {"CsiF1", "\x1b[P", {f(1)}},
-    {"ShiftF1", "\x1b[1;2P", {with(f(1), S)}},
-    {"CtrlF3", "\x1b[1;5R", {with(f(3), C)}},
-    {"OldXtermCtrlF1", "\x1bO5P", {with(f(1), C)}},
-    {"PuttyF1", "\x1b[11~", {f(1)}},
-    {"PuttyF4", "\x1b[14~", {f(4)}},
-    {"LinuxF1", "\x1b[[A", {f(1)}},
-    {"LinuxF5", "\x1b[[E", {f(5)}},
-    {"F5", "\x1b[15~", {f(5)}},
-    {"F6", "\x1b[17~", {f(6)}},
-    {"F10", "\x1b[21~", {f(10)}},
-    {"F11", "\x1b[23~", {f(11)}},
-    {"F12", "\x1b[24~", {f(12)}},
-    {"CtrlF12", "\x1b[24;5~", {with(f(12), C)}},
-    {"AltF10", "\x1b[21;3~", {with(f(10), A)}},
+    {"Ss3F1", "\x1bOP", {keys::function(1)}},
+    {"Ss3F4", "\x1bOS", {keys::function(4)}},
+    {"CsiF1", "\x1b[P", {keys::function(1)}},
+    {"ShiftF1", "\x1b[1;2P", {with_flags(keys::function(1), S)}},
+    {"CtrlF3", "\x1b[1;5R", {with_flags(keys::function(3), C)}},
+    {"OldXtermCtrlF1", "\x1bO5P", {with_flags(keys::function(1), C)}},
+    {"PuttyF1", "\x1b[11~", {keys::function(1)}},
+    {"PuttyF4", "\x1b[14~", {keys::function(4)}},
+    {"LinuxF1", "\x1b[[A", {keys::function(1)}},
+    {"LinuxF5", "\x1b[[E", {keys::function(5)}},
+    {"F5", "\x1b[15~", {keys::function(5)}},
+    {"F6", "\x1b[17~", {keys::function(6)}},
+    {"F10", "\x1b[21~", {keys::function(10)}},
+    {"F11", "\x1b[23~", {keys::function(11)}},
+    {"F12", "\x1b[24~", {keys::function(12)}},
+    {"CtrlF12", "\x1b[24;5~", {with_flags(keys::function(12), C)}},
+    {"AltF10", "\x1b[21;3~", {with_flags(keys::function(10), A)}},
     // other keys
     {"ShiftTab", "\x1b[Z", {{0x09, 0x0F, 9, S}}},
-    {"Keypad5Csi", "\x1b[E", {keypad5}},
-    {"Keypad5Putty", "\x1b[G", {keypad5}},
-    {"Keypad5Ss3", "\x1bOE", {keypad5}},
+    {"Keypad5Csi", "\x1b[E", {keys::keypad_clear}},
+    {"Keypad5Putty", "\x1b[G", {keys::keypad_clear}},
+    {"Keypad5Ss3", "\x1bOE", {keys::keypad_clear}},
     {"KeypadEnter", "\x1bOM", {{0x0D, 0x1C, 13, E}}},
     {"KeypadDivide", "\x1bOo", {{0x6F, 0x35, '/', E}}},
     {"KeypadMultiply", "\x1bOj", {{0x6A, 0x37, '*', 0}}},
@@ -175,22 +153,22 @@ const Case sequences[] = {
     {"Keypad0", "\x1bOp", {{0x60, 0x52, '0', 0}}},
     {"Keypad9", "\x1bOy", {{0x69, 0x49, '9', 0}}},
     // kitty keyboard protocol and xterm modifyOtherKeys
-    {"KittyEscape", "\x1b[27u", {esc_key}},
+    {"KittyEscape", "\x1b[27u", {keys::escape}},
     {"KittyCtrlA", "\x1b[97;5u", {{'A', 0x1E, 1, C}}},
     {"KittyCtrlC", "\x1b[99;5u", {{'C', 0x2E, 3, C}}},
     {"KittyCtrlLeftBracketIsEscapeChar", "\x1b[91;5u", {{0xDB, 0x1A, 27, C}}},
     {"KittyShiftAltA", "\x1b[97;4u", {{'A', 0x1E, 'A', S | A}}},
-    {"KittyAltEscape", "\x1b[27;3u", {with(esc_key, A)}},
+    {"KittyAltEscape", "\x1b[27;3u", {with_flags(keys::escape, A)}},
     {"KittyKeypadUpNotEnhanced", "\x1b[57419u", {{0x26, 0x48, 0, 0}}},
     {"KittyKeypadEnter", "\x1b[57414u", {{0x0D, 0x1C, 13, E}}},
     {"KittyKeypad7", "\x1b[57406u", {{0x67, 0x47, '7', 0}}},
-    {"KittyCtrlUpArrow", "\x1b[1;5A", {with(up, C)}},
+    {"KittyCtrlUpArrow", "\x1b[1;5A", {with_flags(keys::up, C)}},
     {"KittyEnterWithText", "\x1b[13;1;13u", {{0x0D, 0x1C, 13, 0}}},
     {"ModifyOtherKeysCtrlA", "\x1b[27;5;97~", {{'A', 0x1E, 1, C}}},
     // ESC-prefixed Alt
-    {"AltX", "\x1bx", {with(x_key, A)}},
+    {"AltX", "\x1bx", {with_flags(x_key, A)}},
     {"AltShiftX", "\x1bX", {{'X', 0x2D, 'X', S | A}}},
-    {"AltEscape", "\x1b\x1b", {with(esc_key, A)}},
+    {"AltEscape", "\x1b\x1b", {with_flags(keys::escape, A)}},
     {"AltBackspace", "\x1b\x7f", {{0x08, 0x0E, 8, A}}},
     {"CtrlAltA", "\x1b\x01", {{'A', 0x1E, 1, C | A}}},
     {"AltLeftBracketAlone", "\x1b[", {{0xDB, 0x1A, '[', A}}},
@@ -199,12 +177,12 @@ const Case sequences[] = {
     {"AltRightBracketNotOsc", "\x1b]a", {{0xDD, 0x1B, ']', A}, {'A', 0x1E, 'a', 0}}},
     {"AltShiftPNotDcs", "\x1bPa", {{'P', 0x19, 'P', S | A}, {'A', 0x1E, 'a', 0}}},
     {"AltSlashNotIntermediate", "\x1b/a", {{0xBF, 0x35, '/', A}, {'A', 0x1E, 'a', 0}}},
-    {"RxvtAltUp", "\x1b\x1b[A", {with(up, A)}},
-    {"PuttyAltF1", "\x1b\x1b[11~", {with(f(1), A)}},
-    {"AltEscapeThenBracket", "\x1b\x1b[", {with(esc_key, A), {0xDB, 0x1A, '[', 0}}},
+    {"RxvtAltUp", "\x1b\x1b[A", {with_flags(keys::up, A)}},
+    {"PuttyAltF1", "\x1b\x1b[11~", {with_flags(keys::function(1), A)}},
+    {"AltEscapeThenBracket", "\x1b\x1b[", {with_flags(keys::escape, A), {0xDB, 0x1A, '[', 0}}},
     {"CtrlAltZNotCancel", "\x1b\x1a", {{'Z', 0x2C, 26, C | A}}},
     // C0 controls
-    {"LoneEscape", "\x1b", {esc_key}},
+    {"LoneEscape", "\x1b", {keys::escape}},
     {"CtrlTwoNul", std::string("\0", 1), {{'2', 0x03, 0, C}}},
     {"CtrlA", "\x01", {{'A', 0x1E, 1, C}}},
     {"CtrlC", "\x03", {{'C', 0x2E, 3, C}}},
@@ -226,7 +204,7 @@ const Case sequences[] = {
     {"Space", " ", {{0x20, 0x39, ' ', 0}}},
     {"Tilde", "~", {{0xC0, 0x29, '~', S}}},
     {"RightBracket", "]", {{0xDD, 0x1B, ']', 0}}},
-    {"Text", "a\x1b[Ab", {{'A', 0x1E, 'a', 0}, up, {'B', 0x30, 'b', 0}}},
+    {"Text", "a\x1b[Ab", {{'A', 0x1E, 'a', 0}, keys::up, {'B', 0x30, 'b', 0}}},
     // UTF-8 to code page 437
     {"EAcute", "\xc3\xa9", {{0, 0, 0x82, 0}}},
     {"AlphaIsE0", "\xce\xb1", {{0, 0, 0xE0, 0}}},
@@ -251,7 +229,7 @@ const Case sequences[] = {
     {"UnknownSs3WithModifier", "\x1bO5z" "x", {x_key}},
     {"UnknownLinuxConsole", "\x1b[[Zx", {x_key}},
     {"KittyModifierKeyAlone", "\x1b[57441;2u" "x", {x_key}},
-    {"SequenceCutByEscape", "\x1b[1;\x1b[A", {up}},
+    {"SequenceCutByEscape", "\x1b[1;\x1b[A", {keys::up}},
     {"SequenceCutByControl", "\x1b[1;\r", {{0x0D, 0x1C, 13, 0}}},
 };
 // clang-format on

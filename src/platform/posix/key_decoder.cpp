@@ -1,114 +1,128 @@
 // The terminal key decoder; see key_decoder.h for the dialects.
 //
-//   Key, key constants     what one decoded key is
-//   US layout              character -> virtual key, scan code, Shift
+//   dialect tables         which bytes (or numbers) are which key
 //   parse_plain            C0 controls, printable ASCII, UTF-8
 //   parse_csi, parse_ss3   escape sequences
 //   parse_unit             one unit of input: a key, a reply, or dropped bytes
 //   KeyDecoder             holding, feeding, expiring
+// What each key is (virtual key, scan code, character) is in key_identities.h.
 #include "platform/posix/key_decoder.h"
 
 #include "platform/posix/code_page.h"
+#include "platform/posix/key_identities.h"
 
 namespace platform::posix {
 
 namespace {
 
 constexpr std::uint8_t esc = 0x1B;
+constexpr std::uint32_t ctrl = left_ctrl_pressed;
 
-// One decoded key: the fields of a console key event.
-struct Key {
-    std::uint16_t virtual_key;
-    std::uint16_t scan_code;
-    std::uint8_t character;
-    std::uint32_t flags;
+// --- Dialect tables ------------------------------------------------------------
+// A key that a terminal sends in a form parsed below is one row here, and one
+// row in the decoder's tests.
+
+// A code (a byte, a final byte or a number) and the key it stands for.
+struct KeyRow {
+    std::uint32_t code;
+    Key key;
 };
 
-// Virtual keys and set-1 scan codes (without the E0 prefix; the separate
-// cursor block carries enhanced_key instead).
-constexpr Key backspace_key{0x08, 0x0E, 8, 0};
-constexpr Key tab_key{0x09, 0x0F, 9, 0};
-constexpr Key enter_key{0x0D, 0x1C, 13, 0};
-constexpr Key escape_key{0x1B, 0x01, 27, 0};
-constexpr Key clear_key{0x0C, 0x4C, 0, 0};  // keypad 5 without Num Lock
-constexpr Key up_key{0x26, 0x48, 0, enhanced_key};
-constexpr Key down_key{0x28, 0x50, 0, enhanced_key};
-constexpr Key right_key{0x27, 0x4D, 0, enhanced_key};
-constexpr Key left_key{0x25, 0x4B, 0, enhanced_key};
-constexpr Key home_key{0x24, 0x47, 0, enhanced_key};
-constexpr Key end_key{0x23, 0x4F, 0, enhanced_key};
-constexpr Key insert_key{0x2D, 0x52, 0, enhanced_key};
-constexpr Key delete_key{0x2E, 0x53, 0, enhanced_key};
-constexpr Key page_up_key{0x21, 0x49, 0, enhanced_key};
-constexpr Key page_down_key{0x22, 0x51, 0, enhanced_key};
-constexpr Key keypad_enter_key{0x0D, 0x1C, 13, enhanced_key};
-constexpr Key keypad_divide_key{0x6F, 0x35, '/', enhanced_key};
-constexpr Key keypad_multiply_key{0x6A, 0x37, '*', 0};
-constexpr Key keypad_add_key{0x6B, 0x4E, '+', 0};
-constexpr Key keypad_subtract_key{0x6D, 0x4A, '-', 0};
-constexpr Key keypad_decimal_key{0x6E, 0x53, '.', 0};
-
-// Scan codes of the keypad digits 0..9 (Ins, End, Down, PgDn, Left, 5,
-// Right, Home, Up, PgUp).
-constexpr std::uint16_t keypad_digit_scan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
-                                                 0x4C, 0x4D, 0x47, 0x48, 0x49};
-
-Key keypad_digit_key(int digit) {
-    return Key{static_cast<std::uint16_t>(0x60 + digit), keypad_digit_scan[digit],
-               static_cast<std::uint8_t>('0' + digit), 0};
-}
-
-// F1..F24 (1-based).
-Key function_key(int n) {
-    static constexpr std::uint16_t scan[24] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42,
-                                               0x43, 0x44, 0x57, 0x58, 0x64, 0x65, 0x66, 0x67,
-                                               0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x76};
-    return Key{static_cast<std::uint16_t>(0x6F + n), scan[n - 1], 0, 0};
-}
-
-// --- US layout ---------------------------------------------------------------
-
-struct LayoutKey {
-    char plain;
-    char shifted;
-    std::uint16_t virtual_key;
-    std::uint16_t scan_code;
-};
-
-constexpr LayoutKey us_layout[] = {
-    {'1', '!', '1', 0x02},   {'2', '@', '2', 0x03},   {'3', '#', '3', 0x04},
-    {'4', '$', '4', 0x05},   {'5', '%', '5', 0x06},   {'6', '^', '6', 0x07},
-    {'7', '&', '7', 0x08},   {'8', '*', '8', 0x09},   {'9', '(', '9', 0x0A},
-    {'0', ')', '0', 0x0B},   {'-', '_', 0xBD, 0x0C},  {'=', '+', 0xBB, 0x0D},
-    {'q', 'Q', 'Q', 0x10},   {'w', 'W', 'W', 0x11},   {'e', 'E', 'E', 0x12},
-    {'r', 'R', 'R', 0x13},   {'t', 'T', 'T', 0x14},   {'y', 'Y', 'Y', 0x15},
-    {'u', 'U', 'U', 0x16},   {'i', 'I', 'I', 0x17},   {'o', 'O', 'O', 0x18},
-    {'p', 'P', 'P', 0x19},   {'[', '{', 0xDB, 0x1A},  {']', '}', 0xDD, 0x1B},
-    {'a', 'A', 'A', 0x1E},   {'s', 'S', 'S', 0x1F},   {'d', 'D', 'D', 0x20},
-    {'f', 'F', 'F', 0x21},   {'g', 'G', 'G', 0x22},   {'h', 'H', 'H', 0x23},
-    {'j', 'J', 'J', 0x24},   {'k', 'K', 'K', 0x25},   {'l', 'L', 'L', 0x26},
-    {';', ':', 0xBA, 0x27},  {'\'', '"', 0xDE, 0x28}, {'`', '~', 0xC0, 0x29},
-    {'\\', '|', 0xDC, 0x2B}, {'z', 'Z', 'Z', 0x2C},   {'x', 'X', 'X', 0x2D},
-    {'c', 'C', 'C', 0x2E},   {'v', 'V', 'V', 0x2F},   {'b', 'B', 'B', 0x30},
-    {'n', 'N', 'N', 0x31},   {'m', 'M', 'M', 0x32},   {',', '<', 0xBC, 0x33},
-    {'.', '>', 0xBE, 0x34},  {'/', '?', 0xBF, 0x35},  {' ', ' ', 0x20, 0x39},
-};
-
-const LayoutKey* find_layout_key(std::uint8_t c) {
-    for (const LayoutKey& k : us_layout) {
-        if (k.plain == c || k.shifted == c) return &k;
+template <std::size_t N>
+const Key* find_key(const KeyRow (&table)[N], std::uint32_t code) {
+    for (const KeyRow& row : table) {
+        if (row.code == code) return &row.key;
     }
     return nullptr;
 }
 
-// The key that types `c` (a code-page byte): on the US layout with Shift
-// where needed, else a key without virtual key or scan code.
-Key character_key(std::uint8_t c) {
-    const LayoutKey* k = find_layout_key(c);
-    if (k == nullptr) return Key{0, 0, c, 0};
-    std::uint32_t flags = (k->shifted == c && k->plain != c) ? shift_pressed : 0;
-    return Key{k->virtual_key, k->scan_code, c, flags};
+// C0 controls that are not Ctrl+letter; the erase pair (0x08, 0x7F) depends
+// on the terminal and is decided in control_key().
+constexpr KeyRow control_keys[] = {
+    {0x09, keys::tab},
+    {0x0D, keys::enter},
+    {0x0A, {0x0D, 0x1C, 10, ctrl}},  // LF: Ctrl+Enter
+    {esc, keys::escape},
+    {0x00, {'2', 0x03, 0, ctrl}},    // Ctrl+2
+    {0x1C, {0xDC, 0x2B, 28, ctrl}},  // Ctrl+backslash
+    {0x1D, {0xDD, 0x1B, 29, ctrl}},  // Ctrl+]
+    {0x1E, {'6', 0x07, 30, ctrl}},   // Ctrl+6
+    {0x1F, {0xBD, 0x0C, 31, ctrl}},  // Ctrl+-
+};
+
+// CSI X and SS3 X by final byte (CSI 1;m X and SS3 m X with modifiers).
+constexpr KeyRow letter_keys[] = {
+    {'A', keys::up},          {'B', keys::down},         {'C', keys::right},
+    {'D', keys::left},        {'H', keys::home},         {'F', keys::end},
+    {'P', keys::function(1)}, {'Q', keys::function(2)},  {'R', keys::function(3)},
+    {'S', keys::function(4)}, {'E', keys::keypad_clear},
+};
+
+// CSI n ~ by n (also rxvt's CSI n $, ^ and @).
+constexpr KeyRow tilde_keys[] = {
+    {1, keys::home},          {7, keys::home},          {2, keys::insert},
+    {3, keys::del},           {4, keys::end},           {8, keys::end},
+    {5, keys::page_up},       {6, keys::page_down},     {11, keys::function(1)},
+    {12, keys::function(2)},  {13, keys::function(3)},  {14, keys::function(4)},
+    {15, keys::function(5)},  {17, keys::function(6)},  {18, keys::function(7)},
+    {19, keys::function(8)},  {20, keys::function(9)},  {21, keys::function(10)},
+    {23, keys::function(11)}, {24, keys::function(12)},
+};
+
+// ESC [ [ X, the Linux console's F1-F5, by final byte.
+constexpr KeyRow linux_console_keys[] = {
+    {'A', keys::function(1)}, {'B', keys::function(2)}, {'C', keys::function(3)},
+    {'D', keys::function(4)}, {'E', keys::function(5)},
+};
+
+// rxvt's modified arrows by final byte: CSI a-d with Shift, SS3 a-d with Ctrl.
+constexpr KeyRow rxvt_arrow_keys[] = {
+    {'a', keys::up},
+    {'b', keys::down},
+    {'c', keys::right},
+    {'d', keys::left},
+};
+
+// SS3 X of the application keypad by final byte.
+constexpr KeyRow ss3_keypad_keys[] = {
+    {'M', keys::keypad_enter},    {'I', keys::tab},
+    {'j', keys::keypad_multiply}, {'k', keys::keypad_add},
+    {'m', keys::keypad_subtract}, {'n', keys::keypad_decimal},
+    {'o', keys::keypad_divide},   {'p', keys::keypad_digit(0)},
+    {'q', keys::keypad_digit(1)}, {'r', keys::keypad_digit(2)},
+    {'s', keys::keypad_digit(3)}, {'t', keys::keypad_digit(4)},
+    {'u', keys::keypad_digit(5)}, {'v', keys::keypad_digit(6)},
+    {'w', keys::keypad_digit(7)}, {'x', keys::keypad_digit(8)},
+    {'y', keys::keypad_digit(9)},
+};
+
+// Keys given by a C0 code point (kitty, modifyOtherKeys).
+constexpr KeyRow code_point_control_keys[] = {
+    {27, keys::escape},   {13, keys::enter},      {9, keys::tab},
+    {8, keys::backspace}, {127, keys::backspace},
+};
+
+// kitty's functional keys in the Private Use Area, other than the keypad
+// digits (57399-57408) and F13-F24 (57376-57387), which are ranges.
+constexpr KeyRow kitty_keys[] = {
+    {57409, keys::keypad_decimal},  {57410, keys::keypad_divide},  {57411, keys::keypad_multiply},
+    {57412, keys::keypad_subtract}, {57413, keys::keypad_add},     {57414, keys::keypad_enter},
+    {57417, keys::keypad_left},     {57418, keys::keypad_right},   {57419, keys::keypad_up},
+    {57420, keys::keypad_down},     {57421, keys::keypad_page_up}, {57422, keys::keypad_page_down},
+    {57423, keys::keypad_home},     {57424, keys::keypad_end},     {57425, keys::keypad_insert},
+    {57426, keys::keypad_delete},   {57427, keys::keypad_clear},
+};
+
+// Looks `code` up in `table`; the key found, with `flags` added, goes to `key`.
+template <std::size_t N>
+bool table_key(const KeyRow (&table)[N], std::uint32_t code, std::uint32_t flags, Key* key) {
+    const Key* found = find_key(table, code);
+    if (found == nullptr) return false;
+    *key = with_flags(*found, flags);
+    return true;
 }
+
+// --- Keys ------------------------------------------------------------------------
 
 // A C0 control byte or DEL, as the key that sends it.
 Key control_key(std::uint8_t b, std::uint8_t erase_byte) {
@@ -116,33 +130,12 @@ Key control_key(std::uint8_t b, std::uint8_t erase_byte) {
         // The terminal's erase byte is Backspace; the other one of the pair
         // is what the terminal sends for Ctrl+Backspace.
         bool is_erase = erase_byte == 0x08 ? b == 0x08 : b == 0x7F;
-        if (is_erase) return backspace_key;
-        return Key{0x08, 0x0E, 0x7F, left_ctrl_pressed};
+        if (is_erase) return keys::backspace;
+        return Key{0x08, 0x0E, 0x7F, ctrl};
     }
-    switch (b) {
-        case 0x09:
-            return tab_key;
-        case 0x0D:
-            return enter_key;
-        case 0x0A:
-            return Key{0x0D, 0x1C, 10, left_ctrl_pressed};
-        case esc:
-            return escape_key;
-        case 0x00:
-            return Key{'2', 0x03, 0, left_ctrl_pressed};
-        case 0x1C:
-            return Key{0xDC, 0x2B, 28, left_ctrl_pressed};
-        case 0x1D:
-            return Key{0xDD, 0x1B, 29, left_ctrl_pressed};
-        case 0x1E:
-            return Key{'6', 0x07, 30, left_ctrl_pressed};
-        case 0x1F:
-            return Key{0xBD, 0x0C, 31, left_ctrl_pressed};
-        default:
-            break;
-    }
+    if (const Key* key = find_key(control_keys, b)) return *key;
     const LayoutKey* letter = find_layout_key(static_cast<std::uint8_t>('a' + b - 1));
-    return Key{letter->virtual_key, letter->scan_code, b, left_ctrl_pressed};
+    return Key{letter->virtual_key, letter->scan_code, b, ctrl};
 }
 
 // xterm modifier parameter: m-1 holds Shift 1, Alt 2, Ctrl 4 (Meta 8 and the
@@ -188,11 +181,6 @@ Unit key_unit(std::size_t length, Key key) {
     u.has_key = true;
     u.key = key;
     return u;
-}
-
-Key with_flags(Key key, std::uint32_t flags) {
-    key.flags |= flags;
-    return key;
 }
 
 // One UTF-8 character; invalid bytes are dropped one at a time.
@@ -242,23 +230,7 @@ Unit parse_plain(const std::uint8_t* p, std::size_t n, std::uint8_t erase_byte) 
 // Characters come out as a Windows console reports them: Shift picks the
 // shifted character, Ctrl the control code where there is one (else none).
 bool text_key(std::uint32_t code, std::uint32_t mods, Key* key) {
-    switch (code) {
-        case 27:
-            *key = with_flags(escape_key, mods);
-            return true;
-        case 13:
-            *key = with_flags(enter_key, mods);
-            return true;
-        case 9:
-            *key = with_flags(tab_key, mods);
-            return true;
-        case 8:
-        case 127:
-            *key = with_flags(backspace_key, mods);
-            return true;
-        default:
-            break;
-    }
+    if (table_key(code_point_control_keys, code, mods, key)) return true;
     if (code >= 0x20 && code < 0x7F) {
         std::uint8_t c = static_cast<std::uint8_t>(code);
         const LayoutKey* k = find_layout_key(c);
@@ -289,174 +261,14 @@ bool text_key(std::uint32_t code, std::uint32_t mods, Key* key) {
     }
     // kitty's functional keys (Private Use Area).
     if (code >= 57399 && code <= 57408) {
-        *key = with_flags(keypad_digit_key(static_cast<int>(code - 57399)), mods);
+        *key = with_flags(keys::keypad_digit(static_cast<int>(code - 57399)), mods);
         return true;
     }
     if (code >= 57376 && code <= 57387) {  // F13..F24
-        *key = with_flags(function_key(static_cast<int>(code - 57376 + 13)), mods);
+        *key = with_flags(keys::function(static_cast<int>(code - 57376 + 13)), mods);
         return true;
     }
-    Key found;
-    switch (code) {
-        case 57409:
-            found = keypad_decimal_key;
-            break;
-        case 57410:
-            found = keypad_divide_key;
-            break;
-        case 57411:
-            found = keypad_multiply_key;
-            break;
-        case 57412:
-            found = keypad_subtract_key;
-            break;
-        case 57413:
-            found = keypad_add_key;
-            break;
-        case 57414:
-            found = keypad_enter_key;
-            break;
-        // Keypad cursor keys (Num Lock off): same virtual keys as the
-        // separate block, but not enhanced.
-        case 57417:
-            found = Key{0x25, 0x4B, 0, 0};
-            break;
-        case 57418:
-            found = Key{0x27, 0x4D, 0, 0};
-            break;
-        case 57419:
-            found = Key{0x26, 0x48, 0, 0};
-            break;
-        case 57420:
-            found = Key{0x28, 0x50, 0, 0};
-            break;
-        case 57421:
-            found = Key{0x21, 0x49, 0, 0};
-            break;
-        case 57422:
-            found = Key{0x22, 0x51, 0, 0};
-            break;
-        case 57423:
-            found = Key{0x24, 0x47, 0, 0};
-            break;
-        case 57424:
-            found = Key{0x23, 0x4F, 0, 0};
-            break;
-        case 57425:
-            found = Key{0x2D, 0x52, 0, 0};
-            break;
-        case 57426:
-            found = Key{0x2E, 0x53, 0, 0};
-            break;
-        case 57427:
-            found = clear_key;
-            break;
-        default:
-            return false;  // modifiers, media keys, lock keys...
-    }
-    *key = with_flags(found, mods);
-    return true;
-}
-
-// The keys of CSI n ~ (also rxvt's CSI n $, ^, @).
-bool tilde_key(int n, Key* key) {
-    switch (n) {
-        case 1:
-        case 7:
-            *key = home_key;
-            return true;
-        case 2:
-            *key = insert_key;
-            return true;
-        case 3:
-            *key = delete_key;
-            return true;
-        case 4:
-        case 8:
-            *key = end_key;
-            return true;
-        case 5:
-            *key = page_up_key;
-            return true;
-        case 6:
-            *key = page_down_key;
-            return true;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            *key = function_key(n - 10);
-            return true;
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            *key = function_key(n - 11);
-            return true;
-        case 23:
-        case 24:
-            *key = function_key(n - 12);
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The keys of CSI X / SS3 X by final letter.
-bool letter_key(std::uint8_t final_byte, Key* key) {
-    switch (final_byte) {
-        case 'A':
-            *key = up_key;
-            return true;
-        case 'B':
-            *key = down_key;
-            return true;
-        case 'C':
-            *key = right_key;
-            return true;
-        case 'D':
-            *key = left_key;
-            return true;
-        case 'H':
-            *key = home_key;
-            return true;
-        case 'F':
-            *key = end_key;
-            return true;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            *key = function_key(final_byte - 'P' + 1);
-            return true;
-        case 'E':
-            *key = clear_key;
-            return true;
-        default:
-            return false;
-    }
-}
-
-// rxvt's modified arrows: CSI a-d (Shift), SS3 a-d (Ctrl).
-bool rxvt_arrow_key(std::uint8_t final_byte, std::uint32_t flags, Key* key) {
-    switch (final_byte) {
-        case 'a':
-            *key = with_flags(up_key, flags);
-            return true;
-        case 'b':
-            *key = with_flags(down_key, flags);
-            return true;
-        case 'c':
-            *key = with_flags(right_key, flags);
-            return true;
-        case 'd':
-            *key = with_flags(left_key, flags);
-            return true;
-        default:
-            return false;
-    }
+    return table_key(kitty_keys, code, mods, key);  // else modifiers, media keys, lock keys...
 }
 
 // Parameters of a control sequence: up to 8 parameters of up to 4
@@ -499,8 +311,8 @@ Unit key_from_csi(std::size_t length, std::uint8_t marker, const Params& params,
     int first = params.get(0, 1);
     int mods = params.get(1, 1);
     bool release = params.part(1, 1, 1) == 3;
-    if (letter_key(final_byte, &key) || final_byte == 'G') {
-        if (final_byte == 'G') key = clear_key;
+    if (table_key(letter_keys, final_byte, 0, &key) || final_byte == 'G') {
+        if (final_byte == 'G') key = keys::keypad_clear;
         // Anything but "1" before the modifier is a report (cursor position)
         // or a malformed key: not a key.
         if (first != 1 || params.count > 2) return dropped(length);
@@ -509,9 +321,9 @@ Unit key_from_csi(std::size_t length, std::uint8_t marker, const Params& params,
         return u;
     }
     if (final_byte == 'Z') {
-        return key_unit(length, with_flags(tab_key, shift_pressed | xterm_modifiers(mods)));
+        return key_unit(length, with_flags(keys::tab, shift_pressed | xterm_modifiers(mods)));
     }
-    if (rxvt_arrow_key(final_byte, shift_pressed, &key)) {
+    if (table_key(rxvt_arrow_keys, final_byte, shift_pressed, &key)) {
         if (params.value[0][0] != -1) return dropped(length);
         return key_unit(length, key);
     }
@@ -522,7 +334,8 @@ Unit key_from_csi(std::size_t length, std::uint8_t marker, const Params& params,
                 return dropped(length);
             return key_unit(length, key);
         }
-        if (!tilde_key(params.get(0, 0), &key)) return dropped(length);
+        if (!table_key(tilde_keys, static_cast<std::uint32_t>(params.get(0, 0)), 0, &key))
+            return dropped(length);
         // A modifier counts only as the second of exactly two parameters.
         std::uint32_t flags = params.count == 2 ? xterm_modifiers(mods) : 0;
         Unit u = key_unit(length, with_flags(key, flags));
@@ -530,7 +343,9 @@ Unit key_from_csi(std::size_t length, std::uint8_t marker, const Params& params,
         return u;
     }
     if (final_byte == '$' || final_byte == '^' || final_byte == '@') {  // rxvt
-        if (params.count != 1 || !tilde_key(params.get(0, 0), &key)) return dropped(length);
+        if (params.count != 1 ||
+            !table_key(tilde_keys, static_cast<std::uint32_t>(params.get(0, 0)), 0, &key))
+            return dropped(length);
         std::uint32_t flags = final_byte == '$'   ? shift_pressed
                               : final_byte == '^' ? left_ctrl_pressed
                                                   : left_ctrl_pressed | shift_pressed;
@@ -571,7 +386,7 @@ Unit parse_csi(const std::uint8_t* p, std::size_t n) {
     if (p[i] == '[') {  // Linux console F1-F5: ESC [ [ A-E
         if (i + 1 >= n) return need_more();
         std::uint8_t c = p[i + 1];
-        if (c >= 'A' && c <= 'E') return key_unit(i + 2, function_key(c - 'A' + 1));
+        if (const Key* key = find_key(linux_console_keys, c)) return key_unit(i + 2, *key);
         if (c < 0x20 || c >= 0x7F) return dropped(i + 1);
         return dropped(i + 2);
     }
@@ -629,29 +444,9 @@ Unit parse_ss3(const std::uint8_t* p, std::size_t n) {
     std::uint8_t b = p[i];
     std::uint32_t flags = xterm_modifiers(modifier);
     Key key;
-    bool found = true;
-    if (letter_key(b, &key)) {
-    } else if (b == 'M') {
-        key = keypad_enter_key;
-    } else if (b == 'I') {
-        key = tab_key;
-    } else if (b == 'j') {
-        key = keypad_multiply_key;
-    } else if (b == 'k') {
-        key = keypad_add_key;
-    } else if (b == 'm') {
-        key = keypad_subtract_key;
-    } else if (b == 'n') {
-        key = keypad_decimal_key;
-    } else if (b == 'o') {
-        key = keypad_divide_key;
-    } else if (b >= 'p' && b <= 'y') {
-        key = keypad_digit_key(b - 'p');
-    } else if (rxvt_arrow_key(b, left_ctrl_pressed, &key)) {
-    } else {
-        found = false;
-    }
-    if (found) return key_unit(i + 1, with_flags(key, flags));
+    if (table_key(letter_keys, b, flags, &key) || table_key(ss3_keypad_keys, b, flags, &key) ||
+        table_key(rxvt_arrow_keys, b, ctrl | flags, &key))
+        return key_unit(i + 1, key);
     if (i == 2) {
         // Not SS3 after all: ESC O is Alt+Shift+O; the byte after it is
         // decoded afresh.
@@ -677,7 +472,7 @@ Unit parse_unit(const std::uint8_t* p, std::size_t n, std::uint8_t erase_byte) {
             inner.key.flags |= left_alt_pressed;
             return inner;
         }
-        return key_unit(2, with_flags(escape_key, left_alt_pressed));
+        return key_unit(2, with_flags(keys::escape, left_alt_pressed));
     }
     Unit inner = parse_plain(p + 1, n - 1, erase_byte);
     if (!inner.complete) return inner;
@@ -744,9 +539,9 @@ void KeyDecoder::expire(std::vector<ConsoleEvent>* out) {
     if (!escape_pending()) return;
     Unit unit;
     if (held_.size() == 1) {
-        unit = key_unit(1, escape_key);
+        unit = key_unit(1, keys::escape);
     } else if (held_[1] == '\x1b') {
-        unit = key_unit(2, with_flags(escape_key, left_alt_pressed));
+        unit = key_unit(2, with_flags(keys::escape, left_alt_pressed));
     } else {
         unit = key_unit(
             2, with_flags(character_key(static_cast<std::uint8_t>(held_[1])), left_alt_pressed));

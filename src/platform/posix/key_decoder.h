@@ -30,6 +30,11 @@
 //                      character delivered as its code-page byte
 // Modifier parameters follow xterm: m-1 has Shift 1, Alt 2, Ctrl 4; Meta and
 // higher bits are ignored. Right-hand modifier flags are never invented.
+//
+// What each key is comes from key_identities.h; which bytes are which key is
+// in the tables at the top of key_decoder.cpp. Another terminal's spelling of
+// a key in one of the forms above is a row there and a row in the decoder's
+// test table.
 #ifndef GOCOMTEST_PLATFORM_POSIX_KEY_DECODER_H
 #define GOCOMTEST_PLATFORM_POSIX_KEY_DECODER_H
 
