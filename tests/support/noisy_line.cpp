@@ -14,10 +14,10 @@
 
 namespace {
 
-long long now_ms() {
+long long now_us() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 // splitmix64: small, fast, and the same sequence on every machine.
@@ -33,7 +33,7 @@ struct Random {
 };
 
 struct Held {
-    long long due_ms;
+    long long due_us;
     std::vector<std::uint8_t> bytes;
 };
 
@@ -43,7 +43,8 @@ struct Direction {
     Random random;
     int since_fault;
     std::deque<Held> queue;
-    long long last_due_ms = 0;
+    long long last_due_us = 0;
+    long long line_free_us = 0;  // paced: when the line can start the next byte
     bool source_closed = false;
     bool sink_shut = false;
 };
@@ -92,21 +93,30 @@ void NoisyLine::run() {
         directions[d].since_fault = s.fault_spacing;
     }
 
+    // Paced: how long one byte occupies the line.
+    const long long byte_us = s.baud > 0 ? (10 * 1000000LL + s.baud - 1) / s.baud : 0;
+    // When the front byte of a direction may be written: its due time, and
+    // when paced, the moment its last bit has crossed the line.
+    auto ready_us = [&](const Direction& dir) {
+        long long due = dir.queue.front().due_us;
+        return byte_us > 0 ? std::max(due, dir.line_free_us) + byte_us : due;
+    };
+
     while (!stop_) {
-        long long now = now_ms();
+        long long now = now_us();
         pollfd fds[2];
-        int timeout = 20;  // also how often stop_ is looked at
+        long long timeout_us = 20000;  // also how often stop_ is looked at
         for (int d = 0; d < 2; ++d) {
             fds[d] = {ends_[d], static_cast<short>(directions[d].source_closed ? 0 : POLLIN), 0};
         }
         for (int d = 0; d < 2; ++d) {
             const Direction& dir = directions[d];
             if (dir.queue.empty()) continue;
-            long long wait = dir.queue.front().due_ms - now;
+            long long wait = ready_us(dir) - now;
             if (wait <= 0) {
                 fds[1 - d].events |= POLLOUT;
-            } else if (wait < timeout) {
-                timeout = static_cast<int>(wait);
+            } else if (wait < timeout_us) {
+                timeout_us = wait;
             }
         }
         // An end with nothing to wait for is left out (a closed one would
@@ -114,8 +124,10 @@ void NoisyLine::run() {
         for (pollfd& fd : fds) {
             if (fd.events == 0) fd.fd = -1;
         }
-        if (poll(fds, 2, timeout) < 0 && errno != EINTR) return;
-        now = now_ms();
+        timespec timeout{static_cast<time_t>(timeout_us / 1000000),
+                         static_cast<long>(timeout_us % 1000000) * 1000};
+        if (ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) return;
+        now = now_us();
 
         for (int d = 0; d < 2; ++d) {
             Direction& dir = directions[d];
@@ -151,10 +163,11 @@ void NoisyLine::run() {
                     }
                     long long delay =
                         s.max_delay_ms > 0
-                            ? static_cast<long long>(dir.random.next() % (s.max_delay_ms + 1))
+                            ? static_cast<long long>(dir.random.next() % (s.max_delay_ms + 1)) *
+                                  1000
                             : 0;
-                    held.due_ms = std::max(now + delay, dir.last_due_ms);
-                    dir.last_due_ms = held.due_ms;
+                    held.due_us = std::max(now + delay, dir.last_due_us);
+                    dir.last_due_us = held.due_us;
                     std::lock_guard<std::mutex> lock(counts_mutex_);
                     counts.bytes_in += static_cast<std::uint64_t>(n);
                     counts.dropped += dropped;
@@ -164,15 +177,18 @@ void NoisyLine::run() {
                 }
             }
             // Pass on what is due, in order; a full socket keeps the rest.
-            while (!dir.queue.empty() && dir.queue.front().due_ms <= now) {
+            // Paced, one byte at a time, each when its time on the line is
+            // over (a late pass catches up, so the rate stays exact).
+            while (!dir.queue.empty() && ready_us(dir) <= now) {
                 Held& front = dir.queue.front();
-                ssize_t n = send(ends_[1 - d], front.bytes.data(), front.bytes.size(),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+                std::size_t size = byte_us > 0 ? 1 : front.bytes.size();
+                ssize_t n = send(ends_[1 - d], front.bytes.data(), size, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n < 0) {
                     if (errno == EAGAIN || errno == EINTR) break;
                     dir.queue.clear();  // the receiving side has gone
                     break;
                 }
+                if (byte_us > 0) dir.line_free_us = ready_us(dir);
                 {
                     std::lock_guard<std::mutex> lock(counts_mutex_);
                     counts.bytes_out += static_cast<std::uint64_t>(n);

@@ -7,7 +7,11 @@
 // - corrupt: the byte is replaced by another value, chosen at random;
 // - duplicate: the byte is passed on twice;
 // - delay: each piece read is held for 0..max_delay_ms; order is kept, as on
-//   any serial line or stream socket.
+//   any serial line or stream socket;
+// - pace: with a baud rate, each direction carries one byte per 10 bit times
+//   (start bit, 8 data bits, stop bit), as a serial line does: a byte arrives
+//   whole, 10/baud seconds after the line was free to start it. The two
+//   directions are paced independently (full duplex).
 // Drops and corruptions can be kept at least `fault_spacing` bytes apart
 // (the rates are raised to make up for it, so the long-run rates stay as
 // given). A 4-byte packet with a 7-bit checksum is guaranteed to reveal one
@@ -31,6 +35,7 @@ struct NoiseSettings {
     double duplicate_rate = 0;  // fraction of bytes passed on twice
     int max_delay_ms = 0;       // longest hold of one piece
     int fault_spacing = 0;      // fewest bytes between two drops or corruptions
+    long baud = 0;              // 0: no pacing; else bits a second, 10 bits a byte
     std::uint64_t seed = 1;
 };
 

@@ -1,0 +1,133 @@
+// Two copies of the game core through the noisy line: see noisy_game.h.
+#include "noisy_game.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "clock.h"
+#include "link.h"
+#include "posix/fd_line.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int board_size = 19;
+
+// Counts the copies of a command a side sends again (the session marks each
+// with "resend" in its note).
+class ResendCounter : public dazido::PacketObserver {
+  public:
+    explicit ResendCounter(int& count) : count_(count) {}
+    void on_packet(bool outgoing, const dazido::Bytes4&, const std::string& note) override {
+        if (outgoing && note.find("resend") != std::string::npos) ++count_;
+    }
+
+  private:
+    int& count_;
+};
+
+// The game itself; on failure `side.error` says where.
+void steps(dazido::Link& link, GameSide& side, int total) {
+    if (!link.newgame(side.colour)) {
+        side.error = "newgame: " + link.error();
+        return;
+    }
+    std::size_t next = 0;
+    for (int step = 1; step <= total; ++step) {
+        bool own = (step % 2 == 1) == (side.colour == 1);
+        if (own) {
+            auto move = side.mine[next++];
+            if (!link.sendxy(move.first, move.second)) {
+                side.error = "sendxy at step " + std::to_string(step) + ": " + link.error();
+                return;
+            }
+            continue;
+        }
+        int x = 0, y = 0;
+        auto give_up = Clock::now() + std::chrono::seconds(60);
+        while (!link.receivexy(&x, &y)) {
+            if (Clock::now() > give_up || link.line_gone()) {
+                side.error =
+                    "receivexy: no move at step " + std::to_string(step) + " " + link.error();
+                return;
+            }
+        }
+        side.received.emplace_back(x, y);
+    }
+}
+
+void play(dazido::Transport& line, GameSide& side, int total, std::atomic<int>& sides_done,
+          Clock::time_point& finished) {
+    dazido::SteadyClock clock;
+    dazido::LinkSettings settings;
+    settings.board_size = board_size;
+    settings.newgame_timeout_ms = 30000;
+    ResendCounter counter(side.resends);
+    dazido::Link link(line, clock, settings, &counter);
+    steps(link, side, total);
+    finished = Clock::now();
+    ++sides_done;
+    if (!side.error.empty()) return;
+    auto give_up = Clock::now() + std::chrono::seconds(60);
+    auto until = Clock::now() + std::chrono::milliseconds(600);
+    while ((sides_done < 2 || Clock::now() < until) && Clock::now() < give_up) {
+        int x = 0, y = 0;
+        if (link.receivexy(&x, &y)) ++side.late_moves;
+    }
+}
+
+std::string counts_text(const NoiseCounts& c) {
+    return std::to_string(c.bytes_in) + " bytes, " + std::to_string(c.dropped) + " dropped, " +
+           std::to_string(c.corrupted) + " corrupted, " + std::to_string(c.duplicated) +
+           " duplicated";
+}
+
+}  // namespace
+
+void game_moves(int per_side, Moves* black, Moves* white) {
+    for (int i = 0; i < per_side; ++i) {
+        bool pass = i % 25 == 12;
+        black->push_back(pass ? std::make_pair(0, 0)
+                              : std::make_pair(1 + 2 * (i % 10), 1 + i / 10));
+        bool white_pass = i % 25 == 20;
+        white->push_back(white_pass ? std::make_pair(0, 0)
+                                    : std::make_pair(2 + 2 * (i % 9), 1 + i / 9));
+    }
+}
+
+std::string NoisyGameResult::noise() const {
+    return "black->white: " + counts_text(to_white) + "; white->black: " + counts_text(to_black);
+}
+
+NoisyGameResult play_noisy_game(const NoiseSettings& noise, int moves_per_side) {
+    NoisyGameResult result;
+    result.black.colour = 1;
+    result.white.colour = 2;
+    int black_pair[2], white_pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, black_pair) != 0 ||
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, white_pair) != 0) {
+        result.black.error = "socketpair failed";
+        return result;
+    }
+    dazido::FdLine black_line(black_pair[0], true, "black");
+    dazido::FdLine white_line(white_pair[0], true, "white");
+    NoisyLine line(black_pair[1], white_pair[1], noise);
+    game_moves(moves_per_side, &result.black.mine, &result.white.mine);
+    const int total = 2 * moves_per_side;
+
+    std::atomic<int> sides_done{0};
+    const auto start = Clock::now();
+    Clock::time_point black_done = start, white_done = start;
+    std::thread white_thread(
+        [&] { play(white_line, result.white, total, sides_done, white_done); });
+    play(black_line, result.black, total, sides_done, black_done);
+    white_thread.join();
+    result.seconds = std::chrono::duration<double>(std::max(black_done, white_done) - start).count();
+    result.to_white = line.a_to_b();
+    result.to_black = line.b_to_a();
+    return result;
+}
