@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.board_size = board_size;
     settings.newgame_timeout_ms = 5000;
     settings.send_timeout_ms = 3000;
-    settings.resend_ms = 1000;
+    settings.longest_resend_ms = 1000;
     dazido::Link link(peer, clock, settings);
 
     if (!link.newgame(colour)) return 0;

@@ -57,11 +57,13 @@ int main(int argc, char** argv) {
                       b.to_black.corrupted;
             resends += b.black.resends + b.white.resends;
         }
-        const double per_fault_ms = faults ? (noisy - clean) * 1000 / static_cast<double>(faults) : 0;
+        const double per_fault_ms =
+            faults ? (noisy - clean) * 1000 / static_cast<double>(faults) : 0;
         char name[16], trips[16] = "-";
         if (baud) {
             std::snprintf(name, sizeof name, "%ld baud", baud);
-            std::snprintf(trips, sizeof trips, "%.1f", per_fault_ms / (80000.0 / static_cast<double>(baud)));
+            std::snprintf(trips, sizeof trips, "%.1f",
+                          per_fault_ms / (80000.0 / static_cast<double>(baud)));
         } else {
             std::snprintf(name, sizeof name, "loopback");
         }

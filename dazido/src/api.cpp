@@ -15,6 +15,7 @@
 #include "line_spec.h"
 #include "link.h"
 #include "no_sigpipe.h"
+#include "resend_timer.h"
 #include "trace.h"
 #include "transport.h"
 
@@ -117,6 +118,7 @@ int open_port(int port) {
     settings.newgame_timeout_ms = config.newgame_timeout_ms;
     settings.listen_notice = listen_notice(line_spec);
     settings.wait_notice = wait_notice(line_spec, port, config.default_line);
+    settings.first_resend_ms = first_wait_ms(line_spec.kind, config.baud);
     auto gmp = std::make_unique<GmpCore>(*s.transport, s.clock, settings, &s.trace,
                                          s.record.enabled() ? &s.record : nullptr);
     gmp->link().on_notice(tell);

@@ -21,7 +21,7 @@ Link::Link(Transport& transport, Clock& clock, const LinkSettings& settings,
       session_(settings.board_size, observer),
       board_(settings.board_size),
       record_(record) {
-    session_.set_resend_interval(settings.resend_ms);
+    session_.set_resend_limits(settings.first_resend_ms, settings.longest_resend_ms);
 }
 
 std::vector<std::string> Link::take_warnings() {

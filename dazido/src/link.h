@@ -25,7 +25,10 @@ struct LinkSettings {
     int board_size = 19;
     std::int64_t newgame_timeout_ms = 60000;  // waiting for the peer in newgame
     std::int64_t send_timeout_ms = 30000;     // sendxy gives up after this
-    std::int64_t resend_ms = Session::default_resend_ms;
+    // The resend timer's estimate before its first sample (first_wait_ms
+    // gives the value for a line) and its longest wait.
+    std::int64_t first_resend_ms = ResendTimer::default_first_ms;
+    std::int64_t longest_resend_ms = ResendTimer::longest_ms;
     int poll_ms = 10;  // longest wait inside receivexy
     // When we play Black and the peer proposed the game, how long a silence
     // after our OK means "no queries follow, the set-up is done".

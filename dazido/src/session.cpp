@@ -51,9 +51,9 @@ bool Session::send(Command command, std::uint16_t value, std::int64_t now_ms) {
     pending_bytes_ = encode(pending_packet_);
     pending_ = true;
     pending_is_reply_ = false;
-    first_sent_ms_ = last_sent_ms_ = now_ms;
-    resends_ = 0;
-    transmit(pending_bytes_, describe(pending_packet_));
+    timer_.start(now_ms);
+    transmit(pending_bytes_,
+             describe(pending_packet_) + ", timeout " + std::to_string(timer_.wait_ms()) + " ms");
     return true;
 }
 
@@ -63,13 +63,28 @@ void Session::reply(Command command, std::uint16_t value, std::int64_t now_ms) {
 }
 
 void Session::tick(std::int64_t now_ms) {
-    if (!pending_ || now_ms - last_sent_ms_ < resend_ms_) return;
-    last_sent_ms_ = now_ms;
-    ++resends_;
-    transmit(pending_bytes_, describe(pending_packet_) + ", resend " + std::to_string(resends_));
+    if (!pending_ || now_ms < timer_.due_ms()) return;
+    const std::int64_t waited = timer_.wait_ms();
+    timer_.backed_off(now_ms);
+    transmit(pending_bytes_, describe(pending_packet_) + ", resend " + std::to_string(resends()) +
+                                 ": no acknowledgement within " + std::to_string(waited) +
+                                 " ms; timeout " + std::to_string(timer_.wait_ms()) + " ms");
 }
 
-std::int64_t Session::next_resend_ms() const { return pending_ ? last_sent_ms_ + resend_ms_ : -1; }
+std::int64_t Session::next_resend_ms() const { return pending_ ? timer_.due_ms() : -1; }
+
+std::string Session::settle(std::int64_t now_ms, bool explicit_ok, Command by) {
+    pending_ = false;
+    const int copies = timer_.copies();
+    // A peer's MOVE or NEWGAME that acknowledges ours came after its own
+    // deliberation: it times the peer, not the line.
+    const bool may_sample = explicit_ok || (by != Command::move && by != Command::newgame);
+    const std::int64_t sample = timer_.acknowledged(now_ms, may_sample);
+    std::string note = sample >= 0  ? "; took " + std::to_string(sample) + " ms"
+                       : copies > 1 ? "; sent " + std::to_string(copies) + " times, no sample"
+                                    : "; no sample (the peer's own command)";
+    return note + "; " + timer_.describe();
+}
 
 bool Session::next_event(SessionEvent& event) {
     if (events_.empty()) return false;
@@ -105,8 +120,7 @@ void Session::handle(const Packet& packet, std::int64_t now_ms) {
 
     if (packet.command == Command::ok) {
         if (pending_ && packet.ack == my_seq_) {
-            observe_in(bytes, meaning);
-            pending_ = false;
+            observe_in(bytes, meaning + settle(now_ms, true, Command::ok));
             push({SessionEvent::Kind::acknowledged, 0, true, pending_packet_.command});
         } else {
             observe_in(bytes, meaning + ", stale, ignored");
@@ -120,8 +134,10 @@ void Session::handle(const Packet& packet, std::int64_t now_ms) {
         // again: an OK here would read as "no answer" to a QUERY.
         if (pending_ && pending_is_reply_) {
             observe_in(bytes, meaning + ", duplicate, reply sent again");
-            last_sent_ms_ = now_ms;
-            transmit(pending_bytes_, describe(pending_packet_) + ", again for duplicate");
+            timer_.restarted(now_ms);
+            transmit(pending_bytes_, describe(pending_packet_) + ", resend " +
+                                         std::to_string(resends()) +
+                                         ": the peer repeated its command");
         } else {
             observe_in(bytes, meaning + ", duplicate, acknowledged again");
             send_ok(" (duplicate)");
@@ -139,6 +155,7 @@ void Session::handle(const Packet& packet, std::int64_t now_ms) {
         }
         observe_in(bytes, meaning + ", conflict: ours dropped, theirs accepted");
         pending_ = false;
+        timer_.stopped();
         my_seq_ = !my_seq_;
         SessionEvent dropped{SessionEvent::Kind::yielded, pending_packet_.value, false,
                              pending_packet_.command};
@@ -148,8 +165,7 @@ void Session::handle(const Packet& packet, std::int64_t now_ms) {
     }
 
     if (pending_) {
-        observe_in(bytes, meaning + ", acknowledges ours");
-        pending_ = false;
+        observe_in(bytes, meaning + ", acknowledges ours" + settle(now_ms, false, packet.command));
         push({SessionEvent::Kind::acknowledged, 0, false, pending_packet_.command});
     } else {
         observe_in(bytes, meaning);

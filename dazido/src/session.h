@@ -19,6 +19,8 @@
 //   White drops its own and accepts the peer's. Two copies of this library
 //   therefore never wait on each other, and GNU Go (which always yields)
 //   still starts.
+// - an unacknowledged command is sent again when its wait runs out; the wait
+//   follows the line's measured round trip (see resend_timer.h).
 #ifndef DAZIDO_SESSION_H
 #define DAZIDO_SESSION_H
 
@@ -30,6 +32,7 @@
 
 #include "board.h"
 #include "packet.h"
+#include "resend_timer.h"
 
 namespace dazido {
 
@@ -60,31 +63,32 @@ struct SessionEvent {
 
 class Session {
   public:
-    static constexpr std::int64_t default_resend_ms = 3000;
-
     explicit Session(int board_size = 19, PacketObserver* observer = nullptr);
 
     // Our colour decides the answer to the colour query and the conflict
     // policy (Black persists, White and undecided yield).
     void set_colour(Stone colour) { colour_ = colour; }
     Stone colour() const { return colour_; }
-    void set_resend_interval(std::int64_t ms) { resend_ms_ = ms; }
+    // The resend timer's estimate before its first sample, and its longest
+    // wait (see resend_timer.h).
+    void set_resend_limits(std::int64_t first_ms, std::int64_t longest_ms) {
+        timer_ = ResendTimer(first_ms, longest_ms);
+    }
+    const ResendTimer& timer() const { return timer_; }
 
     // Feeds received bytes.
     void receive(const std::uint8_t* data, std::size_t size, std::int64_t now_ms);
     // Sends a command; false (and nothing sent) while another is unacknowledged.
     bool send(Command command, std::uint16_t value, std::int64_t now_ms);
-    // Resends the pending command when its interval has passed.
+    // Resends the pending command when its wait has run out.
     void tick(std::int64_t now_ms);
     // When tick() will next have something to do; -1 when nothing is pending.
     std::int64_t next_resend_ms() const;
 
     bool pending() const { return pending_; }
     Command pending_command() const { return pending_packet_.command; }
-    // Resends of the pending command so far.
-    int resends() const { return resends_; }
-    // Moment the pending command was first sent.
-    std::int64_t pending_since() const { return first_sent_ms_; }
+    // Resends of the pending (or last) command so far.
+    int resends() const { return timer_.copies() > 0 ? timer_.copies() - 1 : 0; }
 
     // Bytes waiting to be written to the line; the caller clears them once
     // written.
@@ -105,11 +109,14 @@ class Session {
     std::uint16_t answer_to(std::uint16_t query) const;
     void push(SessionEvent event) { events_.push_back(event); }
     void observe_in(const Bytes4& bytes, const std::string& note);
+    // Our pending command was acknowledged at `now_ms` (`explicit_ok`: by an
+    // OK; otherwise by the peer's `by` command); returns what the trace says.
+    std::string settle(std::int64_t now_ms, bool explicit_ok, Command by);
 
     int board_size_;
     PacketObserver* observer_;
     Stone colour_ = Stone::empty;
-    std::int64_t resend_ms_ = default_resend_ms;
+    ResendTimer timer_;
 
     Assembler assembler_;
     bool my_seq_ = false;    // S
@@ -119,9 +126,6 @@ class Session {
     bool pending_is_reply_ = false;  // an ANSWER or DENY that acknowledges the peer's command
     Packet pending_packet_{};
     Bytes4 pending_bytes_{};
-    std::int64_t first_sent_ms_ = 0;
-    std::int64_t last_sent_ms_ = 0;
-    int resends_ = 0;
 
     int conflicts_persisted_ = 0;
     bool conflict_newgame_ = false;

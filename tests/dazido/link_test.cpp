@@ -114,15 +114,16 @@ TEST_F(LinkTest, BlackTakesAGameThePeerAlreadyProposed) {
     EXPECT_GE(clock.now_ms() - start, LinkSettings().settle_ms);
 }
 
-TEST_F(LinkTest, ResendsAnUnansweredMoveEveryThreeSeconds) {
-    peer_.script({{"01 a1 a0 80", "02 88 87 ff"},
+TEST_F(LinkTest, ResendsAnUnansweredMoveAfterTheMeasuredRoundTrip) {
+    peer_.script({{"01 a1 a0 80", "02 88 87 ff"},    // answered at once: a short round trip
                   {"00 ff d2 ad", ""},               // lost
                   {"00 ff d2 ad", ""},               // lost again
                   {"00 ff d2 ad", "00 86 87 ff"}});  // the second resend gets through
     ASSERT_TRUE(link_.newgame(1));
     std::int64_t start = clock_.now_ms();
     ASSERT_TRUE(link_.sendxy(16, 16)) << link_.error();
-    EXPECT_EQ(clock_.now_ms() - start, 6000);
+    // The shortest wait, 50 ms, then doubled: copies at 50 and 150 ms.
+    EXPECT_EQ(clock_.now_ms() - start, 150);
     expect_script_played();
 }
 
@@ -133,9 +134,11 @@ TEST_F(LinkTest, SendGivesUpAfterThirtySecondsOfSilence) {
     EXPECT_FALSE(link_.sendxy(16, 16));
     EXPECT_EQ(clock_.now_ms() - start, 30000);
     EXPECT_NE(link_.error().find("no acknowledgement"), std::string::npos) << link_.error();
-    // One first copy and one resend every 3 s up to 30 s.
+    // The NEWGAME, then the move: its first copy, copies at 50, 150, 350,
+    // 750, 1550 and 3150 ms, then one every 3 s up to 30 s.
     peer_.pump();
-    EXPECT_EQ(peer_.heard().size(), 1u + 1u + 10u);
+    EXPECT_EQ(peer_.heard().size(), 1u + 1u + 6u + 8u);
+    EXPECT_NE(link_.error().find("(14 resends)"), std::string::npos) << link_.error();
 }
 
 TEST_F(LinkTest, NewgameGivesUpWhenThePeerStaysSilent) {

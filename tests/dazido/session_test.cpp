@@ -1,6 +1,7 @@
 // The protocol session from tables of bytes: the set-up exchanges GNU Go
 // was seen to make, fed in chunks split at every point, and the rules for
-// duplicates, conflicts, resends and answers.
+// duplicates, conflicts and answers (the resend timing is in
+// resend_timer_test.cpp).
 #include "session.h"
 
 #include <gtest/gtest.h>
@@ -147,27 +148,6 @@ TEST(Session, BrokenPacketsGetNoReplyAndTheResendRecovers) {
     feed(session, "03 82 d2 ad");  // the sender's intact resend
     EXPECT_EQ(take_output(session), "02 88 87 ff");
     EXPECT_EQ(take_events(session).size(), 1u);
-}
-
-TEST(Session, ResendsTheSameBytesEveryIntervalUntilAcknowledged) {
-    Session session(19);
-    session.set_colour(Stone::black);
-    session.send(Command::move, 301, 0);
-    EXPECT_EQ(take_output(session), "01 80 d2 ad");
-    session.tick(2999);
-    EXPECT_EQ(take_output(session), "");
-    session.tick(3000);
-    EXPECT_EQ(take_output(session), "01 80 d2 ad");
-    EXPECT_EQ(session.next_resend_ms(), 6000);
-    session.tick(6000);
-    EXPECT_EQ(take_output(session), "01 80 d2 ad");
-    EXPECT_EQ(session.resends(), 2);
-    EXPECT_FALSE(session.send(Command::move, 61, 6000));  // stop-and-wait
-    feed(session, "02 88 87 ff", 6001);                   // OK with a=1
-    EXPECT_FALSE(session.pending());
-    session.tick(9000);
-    EXPECT_EQ(take_output(session), "");
-    EXPECT_EQ(session.next_resend_ms(), -1);
 }
 
 TEST(Session, ConflictBlackPersistsWhiteYields) {

@@ -2,6 +2,8 @@
 // line: bytes dropped, corrupted, duplicated and delayed on the way. Every
 // move must arrive exactly once, unaltered and in order, and nothing may
 // arrive after the last one.
+#include "noisy_game.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "noisy_game.h"
 #include "noisy_line.h"
 
 namespace {

@@ -18,12 +18,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int board_size = 19;
 
 // Counts the copies of a command a side sends again (the session marks each
-// with "resend" in its note).
+// with ", resend N" in its note).
 class ResendCounter : public dazido::PacketObserver {
   public:
     explicit ResendCounter(int& count) : count_(count) {}
     void on_packet(bool outgoing, const dazido::Bytes4&, const std::string& note) override {
-        if (outgoing && note.find("resend") != std::string::npos) ++count_;
+        if (outgoing && note.find(", resend ") != std::string::npos) ++count_;
     }
 
   private:
@@ -126,7 +126,8 @@ NoisyGameResult play_noisy_game(const NoiseSettings& noise, int moves_per_side) 
         [&] { play(white_line, result.white, total, sides_done, white_done); });
     play(black_line, result.black, total, sides_done, black_done);
     white_thread.join();
-    result.seconds = std::chrono::duration<double>(std::max(black_done, white_done) - start).count();
+    result.seconds =
+        std::chrono::duration<double>(std::max(black_done, white_done) - start).count();
     result.to_white = line.a_to_b();
     result.to_black = line.b_to_a();
     return result;

@@ -182,7 +182,8 @@ void NoisyLine::run() {
             while (!dir.queue.empty() && ready_us(dir) <= now) {
                 Held& front = dir.queue.front();
                 std::size_t size = byte_us > 0 ? 1 : front.bytes.size();
-                ssize_t n = send(ends_[1 - d], front.bytes.data(), size, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ssize_t n =
+                    send(ends_[1 - d], front.bytes.data(), size, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n < 0) {
                     if (errno == EAGAIN || errno == EINTR) break;
                     dir.queue.clear();  // the receiving side has gone
