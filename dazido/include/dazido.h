@@ -60,8 +60,10 @@
  *                     there is one, else nowhere: never to the console.
  *   DAZIDO_QUIET=1    no "dazido:" lines on standard error (waits included).
  *   DAZIDO_TRACE      "stderr" or a file name: every call and every packet in
- *                     and out (time, hex, meaning, resends) is logged there:
- *                         0.102 -> 00 ef d0 9f  s=0 a=0  MOVE B 31
+ *                     and out (time, hex, meaning) is logged there, with the
+ *                     round-trip estimate, each command's timeout and every
+ *                     resend with its reason:
+ *                         0.102 -> 00 ef d0 9f  s=0 a=0  MOVE B 31, timeout 50 ms
  *                     "->" we sent, "<-" we received; s= the sender's sequence
  *                     bit, a= the bit it acknowledges; MOVE B 31 is Black on
  *                     point 31, counted row by row from the bottom left:
@@ -73,9 +75,29 @@
  *
  * PROTOCOL
  *   The Go Modem Protocol: 4-byte packets with a checksum and sequence bits,
- *   each command acknowledged before the next is sent, resent every 3 s until
- *   it is. The peer's commands are acknowledged at once; its questions are
- *   answered: Go, Japanese rules, no handicap, the board size, our colour.
+ *   each command acknowledged before the next is sent. The peer's commands
+ *   are acknowledged at once; its questions are answered: Go, Japanese
+ *   rules, no handicap, the board size, our colour.
+ *
+ * RESENDING
+ *   A command not acknowledged in time is sent again, the same 4 bytes. The
+ *   time allowed follows the line: the library measures the round trip of
+ *   each command acknowledged at its first copy (never of one sent twice,
+ *   whose acknowledgement could belong to either copy), keeps a smoothed
+ *   round trip and its variation, and allows the smoothed time plus four
+ *   variations, at least 50 ms and at most 3 s. Each further copy of the
+ *   same command doubles the time allowed, up to 3 s; the next command
+ *   starts from the estimate again. So a lost packet costs about one
+ *   timeout (50 ms on a fast line), and a peer that reads nothing for a
+ *   while (GNU Go while it thinks) receives a few copies, which it
+ *   acknowledges as duplicates and never acts on twice.
+ *   Before the first measurement the time allowed is 200 ms on tcp:,
+ *   listen: and exec: lines (far above a local round trip, and a first lost
+ *   packet still costs little), and on a serial device four commands with
+ *   their acknowledgements at DAZIDO_BAUD (8 bytes of 10 bits) plus 100 ms
+ *   for the peer: 136 ms at 9600 baud, 236 ms at 2400, 1168 ms at 300. A
+ *   pseudo-terminal counts as a device; the first measurement corrects the
+ *   guess.
  *
  * GTP ENGINES (a gtp: line)
  *   KataGo, Leela Zero, GNU Go (--mode gtp) and the rest speak the Go Text
@@ -159,7 +181,8 @@ int DAZIDO_CALL newgame(int colour);
 
 /*
  * sendxy: sends our move x,y (0,0 passes) and waits until the peer has
- * acknowledged it, resending every 3 s; gives up after about 30 s.
+ * acknowledged it, resending it when the peer stays silent (see RESENDING);
+ * gives up after about 30 s.
  * Zero at once, with nothing sent, for a point off the board or an illegal
  * move (occupied point, suicide, retaking a ko at once), once both sides have
  * passed in a row (the game is over), and before newgame has succeeded.

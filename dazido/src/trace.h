@@ -1,10 +1,16 @@
 // The trace switched on by DAZIDO_TRACE: one line per call, per result, per
 // packet in or out (time, hex, meaning) and per resend, written as it
-// happens so that a hung game still leaves its story behind.
+// happens so that a hung game still leaves its story behind. A command shows
+// its timeout; an acknowledgement shows the round trip it measured (if any)
+// and the estimate; a resend shows why it went.
 //
 //   0.000 call initcom(1) line exec:gnugo --mode gmp
-//   2.003 -> 01 a1 a0 80  s=1 a=0  NEWGAME 0
-//   2.004 <- 03 ba b0 87  s=1 a=1  QUERY 7 (rules), acknowledges ours
+//   2.003 -> 01 a1 a0 80  s=1 a=0  NEWGAME 0, timeout 200 ms
+//   2.004 <- 03 ba b0 87  s=1 a=1  QUERY 7 (rules), acknowledges ours; took 1 ms;
+//                                  round trip 1.0 ms, variation 0.5 ms, resend after 50 ms
+//   2.010 -> 00 ff d2 ad  s=0 a=0  MOVE B 301, timeout 50 ms
+//   2.060 -> 00 ff d2 ad  s=0 a=0  MOVE B 301, resend 1: no acknowledgement within 50 ms;
+//                                  timeout 100 ms
 #ifndef DAZIDO_TRACE_H
 #define DAZIDO_TRACE_H
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -132,17 +133,30 @@ std::string find_gnugo() {
 }
 
 // "dp" for 4,4 on 19x19; "" for a pass.
-std::string sgf_point(const Move& m) {
+std::string sgf_point(const Move& m, int size) {
     if (m.first == 0 && m.second == 0) return "";
-    return {static_cast<char>('a' + m.first - 1), static_cast<char>('a' + 19 - m.second)};
+    return {static_cast<char>('a' + m.first - 1), static_cast<char>('a' + size - m.second)};
 }
 
 // ";B[pd];W[dp]..." from the moves in order, Black first.
-std::string sgf_moves(const Moves& moves) {
+std::string sgf_moves(const Moves& moves, int size) {
     std::string text;
     for (std::size_t i = 0; i < moves.size(); ++i)
-        text += std::string(i % 2 == 0 ? ";B[" : ";W[") + sgf_point(moves[i]) + "]";
+        text += std::string(i % 2 == 0 ? ";B[" : ";W[") + sgf_point(moves[i], size) + "]";
     return text;
+}
+
+// The most copies the trace shows of any one command ("resend N: ..."), and
+// all of them together.
+std::pair<int, int> resends_in(const std::string& trace) {
+    static const std::regex resend(", resend ([0-9]+): ");
+    int most = 0, total = 0;
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), resend);
+         it != std::sregex_iterator(); ++it) {
+        most = std::max(most, std::stoi((*it)[1]));
+        ++total;
+    }
+    return {most, total};
 }
 
 // The moves of an SGF record as the same text, ignoring comments and setup.
@@ -160,6 +174,9 @@ struct GnuGoCase {
     int colour;       // ours; GNU Go plays the other
     bool pty_device;  // through a socat-made pty opened as a serial device, not exec:
     bool fixed;       // GNU Go is told its colour; otherwise it takes the one we leave
+    const char* level = " --level 1";  // answers at once; "" for its default
+    int board = 19;
+    int own_moves = 6;
 };
 
 void PrintTo(const GnuGoCase& c, std::ostream* os) { *os << c.name; }
@@ -204,9 +221,9 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     const std::string name = colour == 1 ? "black" : "white";
     const std::string record = dir_ + "/gnugo.sgf";
     // GNU Go takes the other colour, told or by itself (as scripts/play starts
-    // it); its level 1 answers at once.
+    // it), and the board size we answer.
     const std::string told = !c.fixed ? "" : colour == 1 ? " --color white" : " --color black";
-    const std::string command = gnugo + " --mode gmp --quiet --level 1" + told + " -o " + record;
+    const std::string command = gnugo + " --mode gmp --quiet" + c.level + told + " -o " + record;
     std::string line = "exec:" + command;
     if (c.pty_device) {
         const std::string socat = "/usr/bin/socat";
@@ -215,17 +232,19 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
         line = dir_ + "/ttyGMP";
         ASSERT_TRUE(start_socat(socat, line, command));
     }
-    PtySession session(options(line, name));
+    PtySession session(options(line, name, {"DAZIDO_BOARDSIZE=" + std::to_string(c.board)}));
     ASSERT_TRUE(session.started());
     answer(session, "port_num:? ", "1", 1);
     answer(session, "color:? ", std::to_string(colour), 1);
     ASSERT_TRUE(session.wait_for("Newgame starts\r\n")) << session.output() << trace(name);
 
-    const Moves preferred = {{4, 4},  {16, 16}, {4, 16},  {16, 4}, {10, 10}, {3, 10},
-                             {10, 3}, {17, 10}, {10, 17}, {6, 6},  {14, 14}, {6, 14}};
+    const Moves preferred =
+        c.board == 19 ? Moves{{4, 4},  {16, 16}, {4, 16},  {16, 4}, {10, 10}, {3, 10},
+                              {10, 3}, {17, 10}, {10, 17}, {6, 6},  {14, 14}, {6, 14}}
+                      : Moves{{3, 3}, {7, 7}, {3, 7}, {7, 3}, {5, 5}, {2, 5}, {5, 2}, {8, 5}};
     std::set<Move> taken;
     Moves game;  // every move in order, Black first
-    const int own_moves = 6;
+    const int own_moves = c.own_moves;
     int sent = 0, received = 0;
     // The last step is GNU Go's, so that it then waits for us and its record
     // stays as it is while we read it.
@@ -255,7 +274,7 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
         }
     }
     // GNU Go rewrites its record after every move; wait until it has all.
-    const std::string expected = sgf_moves(game);
+    const std::string expected = sgf_moves(game, c.board);
     std::string moves_in_record;
     for (int i = 0; i < 100 && moves_in_record != expected; ++i) {
         session.pump(50);
@@ -263,6 +282,11 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     }
     EXPECT_EQ(moves_in_record, expected) << read_file(record) << trace(name);
     EXPECT_EQ(session.output().find("dazido:"), std::string::npos) << session.output();
+    // A clean line: a copy now and then (GNU Go reads nothing while it
+    // thinks), a few at most for any one command, never a stream of them.
+    const auto resends = resends_in(trace(name));
+    EXPECT_LE(resends.first, 3) << trace(name);
+    EXPECT_LE(resends.second, own_moves) << trace(name);
 }
 
 const GnuGoCase gnugo_cases[] = {
@@ -271,6 +295,12 @@ const GnuGoCase gnugo_cases[] = {
     {"AsBlackGnuGoTakesTheOtherColour", 1, false, false},
     {"AsWhiteGnuGoTakesTheOtherColour", 2, false, false},
     {"AsBlackThroughAPtyDevice", 1, true, true},
+    // GNU Go thinking as it does by default, and at level 10 (seconds a move
+    // on 19x19; a small board keeps these short).
+    {"AsBlackAtItsDefaultLevelOn9x9", 1, false, true, "", 9, 4},
+    {"AsWhiteAtItsDefaultLevelOn9x9", 2, false, true, "", 9, 4},
+    {"AsBlackAtLevel10On9x9", 1, false, true, " --level 10", 9, 4},
+    {"AsWhiteAtLevel10On9x9", 2, false, true, " --level 10", 9, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, AgainstGnuGo, ::testing::ValuesIn(gnugo_cases),
