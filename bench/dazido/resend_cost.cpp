@@ -6,6 +6,10 @@
 // cost is also given in physical round trips (a 4-byte command and its
 // 4-byte acknowledgement, 10 bits a byte).
 //
+// Times are summed over the runs; "resends" counts the copies sent in the
+// noisy games, "(clean)" those in the clean ones (a copy sent because an
+// acknowledgement was merely slow).
+//
 //   bench_resend_cost [moves per side [runs]]
 #include <cstdio>
 #include <cstdlib>
@@ -34,12 +38,12 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     std::printf("%d moves per side, 1%% of bytes dropped and 1%% corrupted each way, %d runs\n",
                 moves, runs);
-    std::printf("%-9s %8s %8s %7s %8s %12s %12s\n", "line", "clean s", "noisy s", "faults",
-                "resends", "ms per fault", "round trips");
+    std::printf("%-9s %8s %8s %7s %8s %8s %12s %12s\n", "line", "clean s", "noisy s", "faults",
+                "resends", "(clean)", "ms per fault", "round trips");
     for (long baud : {0L, 9600L, 2400L}) {
         double clean = 0, noisy = 0;
         std::uint64_t faults = 0;
-        int resends = 0;
+        int resends = 0, clean_resends = 0;
         for (int run = 1; run <= runs; ++run) {
             const std::uint64_t seed = 20261212 + static_cast<std::uint64_t>(run);
             NoisyGameResult a = play_noisy_game(line(baud, false, seed), moves);
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
             faults += b.to_white.dropped + b.to_white.corrupted + b.to_black.dropped +
                       b.to_black.corrupted;
             resends += b.black.resends + b.white.resends;
+            clean_resends += a.black.resends + a.white.resends;
         }
         const double per_fault_ms =
             faults ? (noisy - clean) * 1000 / static_cast<double>(faults) : 0;
@@ -67,8 +72,9 @@ int main(int argc, char** argv) {
         } else {
             std::snprintf(name, sizeof name, "loopback");
         }
-        std::printf("%-9s %8.2f %8.2f %7llu %8d %12.1f %12s\n", name, clean, noisy,
-                    static_cast<unsigned long long>(faults), resends, per_fault_ms, trips);
+        std::printf("%-9s %8.2f %8.2f %7llu %8d %8d %12.1f %12s\n", name, clean, noisy,
+                    static_cast<unsigned long long>(faults), resends, clean_resends, per_fault_ms,
+                    trips);
         std::fflush(stdout);
     }
     return 0;
