@@ -89,15 +89,21 @@
  *   same command doubles the time allowed, up to 3 s; the next command
  *   starts from the estimate again. So a lost packet costs about one
  *   timeout (50 ms on a fast line), and a peer that reads nothing for a
- *   while (GNU Go while it thinks) receives a few copies, which it
- *   acknowledges as duplicates and never acts on twice.
- *   Before the first measurement the time allowed is 200 ms on tcp:,
- *   listen: and exec: lines (far above a local round trip, and a first lost
- *   packet still costs little), and on a serial device four commands with
- *   their acknowledgements at DAZIDO_BAUD (8 bytes of 10 bits) plus 100 ms
- *   for the peer: 136 ms at 9600 baud, 236 ms at 2400, 1168 ms at 300. A
+ *   while (busy, suspended, or a program that reads only between its own
+ *   moves) receives a few copies, which it acknowledges as duplicates and
+ *   never acts on twice.
+ *   Before the first measurement the time allowed is 200 ms on tcp: and
+ *   listen: lines (far above a local round trip, and a first packet the
+ *   peer missed still costs little); 1 s on exec: lines (a pipe loses
+ *   nothing, and the program just started may need a few hundred ms before
+ *   it reads: an early copy of our NEWGAME makes GNU Go print "Sequence
+ *   error."); and on a serial device four commands with their
+ *   acknowledgements at DAZIDO_BAUD (8 bytes of 10 bits) plus 100 ms for
+ *   the peer: 136 ms at 9600 baud, 236 ms at 2400, 1168 ms at 300. A
  *   pseudo-terminal counts as a device; the first measurement corrects the
- *   guess.
+ *   guess. The acknowledgement of a NEWGAME gives no measurement (it waits
+ *   for the peer to be ready), nor does a peer's move that acknowledges
+ *   ours (it includes the peer's thinking).
  *
  * GTP ENGINES (a gtp: line)
  *   KataGo, Leela Zero, GNU Go (--mode gtp) and the rest speak the Go Text

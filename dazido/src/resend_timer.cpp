@@ -74,17 +74,17 @@ std::int64_t ResendTimer::acknowledged(std::int64_t now_ms, bool may_sample) {
 std::string ResendTimer::describe() const {
     char text[96];
     if (has_sample_) {
-        std::snprintf(text, sizeof text,
-                      "round trip %.1f ms, variation %.1f ms, resend after %lld ms", smoothed_ms_,
-                      variation_ms_, static_cast<long long>(estimate_ms()));
+        std::snprintf(text, sizeof text, "round trip %.1f ms, variation %.1f ms, timeout %lld ms",
+                      smoothed_ms_, variation_ms_, static_cast<long long>(estimate_ms()));
     } else {
-        std::snprintf(text, sizeof text, "no round trip yet, resend after %lld ms",
+        std::snprintf(text, sizeof text, "no round trip yet, timeout %lld ms",
                       static_cast<long long>(estimate_ms()));
     }
     return text;
 }
 
 std::int64_t first_wait_ms(LineSpec::Kind kind, long baud) {
+    if (kind == LineSpec::Kind::exec) return ResendTimer::exec_first_ms;
     if (kind != LineSpec::Kind::device || baud <= 0) return ResendTimer::default_first_ms;
     const std::int64_t exchange_ms = (8 * 10 * 1000 + baud - 1) / baud;
     return std::min<std::int64_t>(100 + 4 * exchange_ms, ResendTimer::longest_ms);

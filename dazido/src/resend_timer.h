@@ -6,7 +6,9 @@
 // - a sample is the time from sending a command to its acknowledgement, and
 //   only for a command sent once (a copy's acknowledgement cannot be told
 //   from the first one's, so it would teach the timer a round trip that
-//   never was);
+//   never was); the session also takes none where the peer's readiness or
+//   thinking is in the time (our NEWGAME, a peer's move that acknowledges
+//   ours);
 // - the first sample R sets the smoothed round trip to R and its variation
 //   to R/2; each later one moves the variation a quarter of the way to
 //   |smoothed - R| and the smoothed time an eighth of the way to R;
@@ -40,7 +42,8 @@ class ResendTimer {
   public:
     static constexpr std::int64_t shortest_ms = 50;
     static constexpr std::int64_t longest_ms = 3000;
-    static constexpr std::int64_t default_first_ms = 200;
+    static constexpr std::int64_t default_first_ms = 200;  // TCP (see first_wait_ms)
+    static constexpr std::int64_t exec_first_ms = 1000;
 
     explicit ResendTimer(std::int64_t first_ms = default_first_ms,
                          std::int64_t longest = longest_ms);
@@ -76,8 +79,8 @@ class ResendTimer {
     // Copies of the current command sent so far, the first included.
     int copies() const { return copies_; }
 
-    // "round trip 2.1 ms, variation 0.6 ms, resend after 50 ms", or before
-    // the first sample "no round trip yet, resend after 200 ms".
+    // "round trip 2.1 ms, variation 0.6 ms, timeout 50 ms", or before the
+    // first sample "no round trip yet, timeout 200 ms".
     std::string describe() const;
 
   private:
@@ -107,8 +110,13 @@ class ResendTimer {
 //   peer to answer: 136 ms at 9600 baud, 236 ms at 2400, 1168 ms at 300.
 //   A pseudo-terminal opened as a device is faster than any baud rate, so
 //   the guess errs long there, and only until the first sample;
-// - TCP, listen: and exec: lines: 200 ms, far above a local round trip, yet
-//   short enough that a first lost packet costs little.
+// - TCP and listen: lines: 200 ms, far above a local round trip, yet short
+//   enough that a first packet the peer missed costs little;
+// - exec: lines: 1 s. A pipe loses nothing, and the program behind it has
+//   only just been started: GNU Go takes from 15 ms to a few hundred on a
+//   busy machine before it reads, and a copy of our NEWGAME sent before that
+//   reaches it as a second NEWGAME, which it reports on its error stream
+//   ("Sequence error.", on the user's screen) before going on.
 std::int64_t first_wait_ms(LineSpec::Kind kind, long baud);
 
 }  // namespace dazido

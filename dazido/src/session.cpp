@@ -76,13 +76,22 @@ std::int64_t Session::next_resend_ms() const { return pending_ ? timer_.due_ms()
 std::string Session::settle(std::int64_t now_ms, bool explicit_ok, Command by) {
     pending_ = false;
     const int copies = timer_.copies();
-    // A peer's MOVE or NEWGAME that acknowledges ours came after its own
-    // deliberation: it times the peer, not the line.
-    const bool may_sample = explicit_ok || (by != Command::move && by != Command::newgame);
+    // Some acknowledgements time the peer, not the line: that of our NEWGAME
+    // (the peer may only now have started, or chosen its colour), and a
+    // peer's MOVE or NEWGAME that acknowledges ours (it came after the
+    // peer's own deliberation).
+    const bool may_sample = pending_packet_.command != Command::newgame &&
+                            (explicit_ok || (by != Command::move && by != Command::newgame));
     const std::int64_t sample = timer_.acknowledged(now_ms, may_sample);
-    std::string note = sample >= 0  ? "; took " + std::to_string(sample) + " ms"
-                       : copies > 1 ? "; sent " + std::to_string(copies) + " times, no sample"
-                                    : "; no sample (the peer's own command)";
+    std::string note;
+    if (sample >= 0)
+        note = "; took " + std::to_string(sample) + " ms";
+    else if (copies > 1)
+        note = "; sent " + std::to_string(copies) + " times, no sample";
+    else if (pending_packet_.command == Command::newgame)
+        note = "; no sample (the peer's readiness)";
+    else
+        note = "; no sample (the peer's deliberation)";
     return note + "; " + timer_.describe();
 }
 

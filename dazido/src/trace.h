@@ -5,9 +5,12 @@
 // and the estimate; a resend shows why it went.
 //
 //   0.000 call initcom(1) line exec:gnugo --mode gmp
-//   2.003 -> 01 a1 a0 80  s=1 a=0  NEWGAME 0, timeout 200 ms
-//   2.004 <- 03 ba b0 87  s=1 a=1  QUERY 7 (rules), acknowledges ours; took 1 ms;
-//                                  round trip 1.0 ms, variation 0.5 ms, resend after 50 ms
+//   0.003 -> 01 a1 a0 80  s=1 a=0  NEWGAME 0, timeout 1000 ms
+//   0.104 <- 03 ba b0 87  s=1 a=1  QUERY 7 (rules), acknowledges ours; no sample (the
+//                                  peer's readiness); no round trip yet, timeout 1000 ms
+//   0.104 -> 02 c3 c0 81  s=0 a=1  ANSWER 1, timeout 1000 ms
+//   0.107 <- 00 b9 b0 89  s=0 a=0  QUERY 9 (board size), acknowledges ours; took 3 ms;
+//                                  round trip 3.0 ms, variation 1.5 ms, timeout 50 ms
 //   2.010 -> 00 ff d2 ad  s=0 a=0  MOVE B 301, timeout 50 ms
 //   2.060 -> 00 ff d2 ad  s=0 a=0  MOVE B 301, resend 1: no acknowledgement within 50 ms;
 //                                  timeout 100 ms

@@ -115,10 +115,18 @@ TEST_F(LinkTest, BlackTakesAGameThePeerAlreadyProposed) {
 }
 
 TEST_F(LinkTest, ResendsAnUnansweredMoveAfterTheMeasuredRoundTrip) {
-    peer_.script({{"01 a1 a0 80", "02 88 87 ff"},    // answered at once: a short round trip
-                  {"00 ff d2 ad", ""},               // lost
-                  {"00 ff d2 ad", ""},               // lost again
-                  {"00 ff d2 ad", "00 86 87 ff"}});  // the second resend gets through
+    // GNU Go's set-up, answered at once: each of its queries acknowledges our
+    // answer to the one before, so the link learns a short round trip.
+    peer_.script({
+        {"01 a1 a0 80", "03 ba b0 87"},
+        {"02 c3 c0 81", "00 b9 b0 89"},
+        {"01 d4 c0 93", "03 bb b0 88"},
+        {"02 c3 c0 81", "00 bb b0 8b"},
+        {"01 c3 c0 82", "02 88 87 ff"},
+        {"00 ff d2 ad", ""},             // lost
+        {"00 ff d2 ad", ""},             // lost again
+        {"00 ff d2 ad", "00 86 87 ff"},  // the second resend gets through
+    });
     ASSERT_TRUE(link_.newgame(1));
     std::int64_t start = clock_.now_ms();
     ASSERT_TRUE(link_.sendxy(16, 16)) << link_.error();
@@ -134,11 +142,12 @@ TEST_F(LinkTest, SendGivesUpAfterThirtySecondsOfSilence) {
     EXPECT_FALSE(link_.sendxy(16, 16));
     EXPECT_EQ(clock_.now_ms() - start, 30000);
     EXPECT_NE(link_.error().find("no acknowledgement"), std::string::npos) << link_.error();
-    // The NEWGAME, then the move: its first copy, copies at 50, 150, 350,
-    // 750, 1550 and 3150 ms, then one every 3 s up to 30 s.
+    // The NEWGAME (whose acknowledgement says nothing of the line), then the
+    // move: its first copy, copies from the first wait doubled (200, 600,
+    // 1400 and 3000 ms), then one every 3 s up to 30 s, the limit included.
     peer_.pump();
-    EXPECT_EQ(peer_.heard().size(), 1u + 1u + 6u + 8u);
-    EXPECT_NE(link_.error().find("(14 resends)"), std::string::npos) << link_.error();
+    EXPECT_EQ(peer_.heard().size(), 1u + 1u + 4u + 9u);
+    EXPECT_NE(link_.error().find("(13 resends)"), std::string::npos) << link_.error();
 }
 
 TEST_F(LinkTest, NewgameGivesUpWhenThePeerStaysSilent) {

@@ -297,10 +297,10 @@ const GnuGoCase gnugo_cases[] = {
     {"AsBlackThroughAPtyDevice", 1, true, true},
     // GNU Go thinking as it does by default, and at level 10 (seconds a move
     // on 19x19; a small board keeps these short).
-    {"AsBlackAtItsDefaultLevelOn9x9", 1, false, true, "", 9, 4},
-    {"AsWhiteAtItsDefaultLevelOn9x9", 2, false, true, "", 9, 4},
-    {"AsBlackAtLevel10On9x9", 1, false, true, " --level 10", 9, 4},
-    {"AsWhiteAtLevel10On9x9", 2, false, true, " --level 10", 9, 4},
+    {"AsBlackAtItsDefaultLevelOn9x9", 1, false, true, "", 9, 3},
+    {"AsWhiteAtItsDefaultLevelOn9x9", 2, false, true, "", 9, 3},
+    {"AsBlackAtLevel10On9x9", 1, false, true, " --level 10", 9, 3},
+    {"AsWhiteAtLevel10On9x9", 2, false, true, " --level 10", 9, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, AgainstGnuGo, ::testing::ValuesIn(gnugo_cases),

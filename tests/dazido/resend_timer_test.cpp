@@ -178,6 +178,19 @@ TEST_F(Timing, APeerThatAnswersAfterTwoSecondsGetsAHandfulOfCopies) {
     EXPECT_EQ(copies_, (std::vector<std::int64_t>{50, 150, 350, 750, 1550}));
 }
 
+TEST_F(Timing, ANewgameGivesNoSample) {
+    // The peer takes 150 ms to be ready for a game (GNU Go starting up): that
+    // is not the line's round trip, and the first move still waits the line's
+    // first value.
+    ASSERT_TRUE(session_.send(Command::newgame, 0, now_));
+    sent_at_ = now_;
+    ++commands_;
+    ok_at(sent_at_ + 150);
+    EXPECT_FALSE(session_.pending());
+    EXPECT_FALSE(session_.timer().has_sample());
+    EXPECT_EQ(session_.timer().estimate_ms(), ResendTimer::default_first_ms);
+}
+
 TEST_F(Timing, APeerMoveThatAcknowledgesOursGivesNoSample) {
     exchanges(40, 2);
     const double smoothed = session_.timer().smoothed_ms();
@@ -198,11 +211,10 @@ TEST_F(Timing, TheTraceShowsTheEstimateTheTimeoutAndEachResendWithItsReason) {
     ok_at(sent_at_ + 100);
     const std::vector<std::string> expected = {
         "-> MOVE B 301, timeout 200 ms",
-        "<- OK; took 20 ms; round trip 20.0 ms, variation 10.0 ms, resend after 60 ms",
+        "<- OK; took 20 ms; round trip 20.0 ms, variation 10.0 ms, timeout 60 ms",
         "-> MOVE B 301, timeout 60 ms",
         "-> MOVE B 301, resend 1: no acknowledgement within 60 ms; timeout 120 ms",
-        "<- OK; sent 2 times, no sample; round trip 20.0 ms, variation 10.0 ms, resend after "
-        "60 ms",
+        "<- OK; sent 2 times, no sample; round trip 20.0 ms, variation 10.0 ms, timeout 60 ms",
     };
     EXPECT_EQ(notes_.lines, expected);
 
@@ -231,7 +243,7 @@ TEST(ResendTimerFirstWait, SuitsTheLine) {
         // Lines with no speed of their own.
         {LineSpec::Kind::tcp, 9600, 200},
         {LineSpec::Kind::listen, 2400, 200},
-        {LineSpec::Kind::exec, 300, 200},
+        {LineSpec::Kind::exec, 300, 1000},  // a program just started
     };
     for (const Case& c : cases) {
         EXPECT_EQ(first_wait_ms(c.kind, c.baud), c.first_ms) << c.baud;
