@@ -27,9 +27,17 @@ std::string lower(std::string text) {
 // "the program on the line exited with status 1" as the engine's end.
 std::string engine_words(const std::string& reason) {
     const std::string program = "the program on the line";
-    if (reason.compare(0, program.size(), program) == 0)
-        return "the engine" + reason.substr(program.size());
-    return reason.empty() ? "the engine closed its output" : reason;
+    if (reason.compare(0, program.size(), program) != 0)
+        return reason.empty() ? "the engine closed its output" : reason;
+    std::string text = "the engine" + reason.substr(program.size());
+    // The shell's own words went where the engine's error output goes.
+    const std::string status = "exited with status 12";
+    if (text.size() >= status.size() + 1 &&
+        text.compare(text.size() - status.size() - 1, status.size(), status) == 0) {
+        if (text.back() == '7') text += " (the shell found no such command)";
+        if (text.back() == '6') text += " (the command cannot be run)";
+    }
+    return text;
 }
 
 }  // namespace

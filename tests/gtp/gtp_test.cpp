@@ -161,15 +161,19 @@ class GtpSession : public ::testing::Test {
 
     // Starts the scripted engine with `options`; false with error_.
     bool open(const std::string& options, int board_size = 19, std::int64_t timeout_ms = 10000) {
+        return open_command(engine_path + " " + options + " --log " + dir_ + "/commands",
+                            board_size, timeout_ms);
+    }
+    bool open_command(const std::string& command, int board_size = 19,
+                      std::int64_t timeout_ms = 10000) {
         dazido::Config config;
         config.board_size = board_size;
         config.newgame_timeout_ms = timeout_ms;
         std::string ignored;
         record_.start(dir_ + "/game.sgf", board_size, ignored);
         game_ = dazido::open_gtp(
-            engine_path + " " + options + " --log " + dir_ + "/commands", config, clock_, trace_,
-            &record_, [this](const std::string& text) { notices_ += text + "\n"; }, transport_,
-            error_);
+            command, config, clock_, trace_, &record_,
+            [this](const std::string& text) { notices_ += text + "\n"; }, transport_, error_);
         return game_ != nullptr;
     }
     void close() {
@@ -310,6 +314,15 @@ TEST_F(GtpSession, StartRefusesWhatIsNotAGtp2EngineWithTheReason) {
         EXPECT_LT(clock.now_ms() - began, 20000) << c.options;
         close();
     }
+}
+
+TEST_F(GtpSession, ACommandTheShellCannotRunIsSaidSo) {
+    EXPECT_FALSE(open_command("/nonexistent/engine --gtp"));
+    EXPECT_EQ(error_, "gtp: /nonexistent/engine: No such file or directory");
+    // Told apart by the shell only: its words went where the engine's error
+    // output goes, so the status is explained.
+    EXPECT_FALSE(open_command("ENGINE_HOME=/tmp /nonexistent/engine --gtp"));
+    EXPECT_EQ(error_, "the engine exited with status 127 (the shell found no such command)");
 }
 
 TEST_F(GtpSession, TheFirstAnswerIsWaitedForUpToTheTimeout) {
