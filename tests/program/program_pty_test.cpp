@@ -2,6 +2,7 @@
 // would, against the scripted stand-in communication library.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -219,31 +220,49 @@ TEST_F(Program, ClosedStandardOutputShowsNothing) {
     EXPECT_TRUE(called("closecom")) << read_file(log_);
 }
 
-// Runs the program as the left side of a pipeline with no terminal:
-// standard input from `input`, standard output into a pipe whose reader reads
-// until `read_until` has come (not at all when empty) and then goes away, as
-// "gocomtest < answers | head -n 3" does. Returns the wait status, or -1 when
-// the program did not end within 20 s.
-int run_into_closing_pipe(const PtyOptions& o, const std::string& input,
-                          const std::string& read_until) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
+// Starts the program with no terminal (as in a pipeline under CI), standard
+// input and output on the given descriptors, standard error discarded.
+pid_t start_without_terminal(const PtyOptions& o, int in, int out) {
     pid_t pid = fork();
     if (pid == 0) {
         setsid();  // no controlling terminal: no keyboard
         signal(SIGPIPE, SIG_DFL);
-        int in = open(input.c_str(), O_RDONLY);
         int null = open("/dev/null", O_WRONLY);
-        if (in < 0 || null < 0 || chdir(o.cwd.c_str()) != 0) _exit(126);
+        if (null < 0 || chdir(o.cwd.c_str()) != 0) _exit(126);
         dup2(in, STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
+        dup2(out, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        close(out[0]);
-        close(out[1]);
+        closefrom(STDERR_FILENO + 1);
         for (const std::string& setting : o.env) putenv(strdup(setting.c_str()));
         execl(o.argv[0].c_str(), o.argv[0].c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    return pid;
+}
+
+// The wait status of `pid`, or -1 when it did not end within 20 s.
+int wait_status(pid_t pid) {
+    for (int waited = 0; waited < 2000; ++waited) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// Runs the program as the left side of a pipeline: standard input from
+// `input`, standard output into a pipe whose reader reads until `read_until`
+// has come (not at all when empty) and then goes away, as
+// "gocomtest < answers | head -n 3" does. Returns the wait status.
+int run_into_closing_pipe(const PtyOptions& o, const std::string& input,
+                          const std::string& read_until) {
+    int out[2];
+    int in = open(input.c_str(), O_RDONLY);
+    if (in < 0 || pipe(out) != 0) return -1;
+    pid_t pid = start_without_terminal(o, in, out[1]);
+    close(in);
     close(out[1]);
     std::string seen;
     char buffer[256];
@@ -253,14 +272,7 @@ int run_into_closing_pipe(const PtyOptions& o, const std::string& input,
         seen.append(buffer, static_cast<std::size_t>(n));
     }
     close(out[0]);
-    for (int waited = 0; waited < 2000; ++waited) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    return wait_status(pid);
 }
 
 struct PipeCase {
@@ -295,5 +307,50 @@ const PipeCase pipe_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pipes, ClosedPipe, ::testing::ValuesIn(pipe_cases), case_name<PipeCase>);
+
+TEST_F(Program, NonBlockingStreamsAreWaitedFor) {
+    // Standard input and output handed over non-blocking, as a parent may
+    // leave them: the answers come 0.2 s late, and the output pipe (4 KiB)
+    // fills long before the reader starts, 0.5 s in.
+    std::string moves;
+    std::string results;
+    // 150 moves each way; the 150th own move fails and ends the game.
+    for (int i = 1; i <= 150; ++i) moves += std::to_string(i % 19 + 1) + ",3;";
+    for (int i = 1; i < 150; ++i) results += "1,";
+    PtyOptions o = options("full", {"STANDIN_MOVES=" + moves, "STANDIN_SENDXY=" + results + "0"});
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+    fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
+    pid_t pid = start_without_terminal(o, in[0], out[1]);
+    close(in[0]);
+    close(out[1]);
+    usleep(200000);
+    ASSERT_EQ(write(in[1], "1\n2\n", 4), 4);
+    close(in[1]);
+    usleep(300000);
+    std::string shown;
+    char buffer[4096];
+    for (int polls = 0; polls < 200; ++polls) {  // 20 s at most
+        pollfd ready{out[0], POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = wait_status(pid);
+    ASSERT_NE(status, -1) << "still running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(shown.rfind("QMB go-communication test\nport_num:? color:? my_color 2\n", 0), 0u)
+        << shown.substr(0, 200);
+    EXPECT_GT(shown.size(), 4096u);
+    EXPECT_EQ(count_occurrences(shown, " x,y = "), 150);
+    ASSERT_GE(shown.size(), 15u);
+    EXPECT_EQ(shown.substr(shown.size() - 15), "sendxy timeout\n");
+    EXPECT_TRUE(called("closecom"));
+}
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The real program in a pseudo-terminal against the stand-in library: the
 // keyboard poll while it waits for the opponent, keys at the prompts, and the
 // terminal given back on every way out.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_fixture.h"
@@ -299,6 +302,83 @@ TEST_F(ProgramKeyboard, BackspaceErasesAcrossTheWrapOfANarrowWindow) {
     EXPECT_TRUE(called("sendxy 3 4")) << read_file(log_);
     session.type("\x1b");
     ASSERT_TRUE(session.wait_exit());
+}
+
+// --- Signals during the program's waits -----------------------------------------
+
+// The signal mask of each thread of `pid` (from /proc), by thread id.
+std::vector<std::pair<pid_t, unsigned long long>> blocked_signals(pid_t pid) {
+    std::vector<std::pair<pid_t, unsigned long long>> threads;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return threads;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) == 0)
+                threads.emplace_back(std::atoi(entry->d_name),
+                                     std::stoull(line.substr(7), nullptr, 16));
+        }
+    }
+    closedir(dir);
+    return threads;
+}
+
+TEST_F(ProgramKeyboard, OnlyTheMainThreadTakesSignals) {
+    // The console's reader thread blocks them, so every handler that changes
+    // the terminal's mode runs on the main thread.
+    PtySession session(options());
+    start_waiting(session);
+    auto threads = blocked_signals(session.pid());
+    ASSERT_GE(threads.size(), 2u) << "no reader thread";
+    const int handled[] = {SIGINT,   SIGTERM, SIGHUP,  SIGQUIT, SIGTSTP, SIGCONT,
+                           SIGWINCH, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+    for (const auto& [tid, mask] : threads) {
+        for (int sig : handled) {
+            bool blocked = (mask >> (sig - 1)) & 1;
+            EXPECT_EQ(blocked, tid != session.pid())
+                << "thread " << tid << (tid == session.pid() ? " (main)" : "") << ", signal "
+                << sigabbrev_np(sig);
+        }
+    }
+    session.type("\x1b");
+    ASSERT_TRUE(session.wait_exit());
+}
+
+TEST_F(ProgramKeyboard, SignalsAtThePromptsAndDuringTheWaitChangeNothing) {
+    // A burst of window-size changes while a line is typed, and of those and
+    // continue signals while the program waits: the line arrives whole, the
+    // wait goes on until the move comes, and the terminal stays raw.
+    PtySession session(options({"STANDIN_MOVES=4,4", "STANDIN_ZEROS=1500", "STANDIN_SENDXY=1,0"}));
+    auto burst = [&](std::vector<int> signals) {
+        for (int i = 0; i < 200; ++i) {
+            kill(session.pid(), signals[static_cast<std::size_t>(i) % signals.size()]);
+            usleep(1000);
+        }
+    };
+    answer(session, "port_num:? ", "1");
+    answer(session, "color:? ", "1");
+    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    session.type("1");
+    burst({SIGWINCH});
+    session.type("2\r");
+    ASSERT_TRUE(session.wait_for(" y= ")) << session.output();
+    burst({SIGWINCH});
+    session.type("3\r");
+    ASSERT_TRUE(session.wait_for("step:2\r\n")) << session.output();
+    burst({SIGWINCH, SIGCONT});
+    EXPECT_TRUE(is_raw(session.slave_name()));
+    EXPECT_FALSE(called("receivexy 4 4"));  // still waiting after the burst
+    ASSERT_TRUE(session.wait_for(" x,y = 4 4\r\nstep:3\r\n x= ", 20000)) << session.output();
+    session.type("5\r6\r");
+    ASSERT_TRUE(session.wait_for("sendxy timeout\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_exit());
+    EXPECT_EQ(session.exit_status(), 0);
+    EXPECT_TRUE(called("sendxy 12 3")) << read_file(log_);
+    EXPECT_TRUE(called("sendxy 5 6")) << read_file(log_);
+    EXPECT_TRUE(called("closecom"));
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
 
 class ProgramSignal : public ProgramKeyboard, public ::testing::WithParamInterface<int> {};

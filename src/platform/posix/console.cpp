@@ -397,7 +397,11 @@ ConsoleHandle console_open() {
         std::atexit(stop_at_exit);
         exit_hook = true;
     }
+    // The reader never takes a signal: it inherits a mask that blocks them.
+    sigset_t previous;
+    terminal_block_signals(&previous);
     c->reader = std::thread(reader_loop, c);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return fd;
 }
 

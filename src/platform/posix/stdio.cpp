@@ -9,6 +9,9 @@
 //                     the library's line ever takes its number: a closed
 //                     input is the end of input at once, a closed output
 //                     shows nothing
+//   non-blocking      a stream handed over non-blocking is waited for as a
+//                     blocking one would be: nothing is lost, and no input
+//                     ends early
 //   a closed pipe     a write to a pipe whose reader has gone fails; the
 //                     signal it raises is kept from the process (blocked
 //                     around the write, then taken back), and the failure
@@ -82,6 +85,13 @@ std::size_t stdin_read(char* buffer, std::size_t size) {
         ssize_t got = read(STDIN_FILENO, buffer, size);
         if (got > 0) return static_cast<std::size_t>(got);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) {
+            // Standard input was handed over non-blocking: wait for input,
+            // as a blocking read would.
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            poll(&p, 1, -1);
+            continue;
+        }
         return 0;  // end of file, or a failed read: both are the end of input
     }
 }

@@ -3,7 +3,11 @@
 // Everything the signal handlers touch is a plain global written before the
 // handlers are installed (or with signals blocked), or a lock-free atomic, and
 // they call only async-signal-safe functions (write, tcsetattr, sigaction,
-// raise...).
+// raise...). The console's reader thread runs with signals blocked (see
+// terminal_block_signals), so the handlers run on the main thread and the
+// terminal's mode is changed there alone. Every tcsetattr is retried when a
+// signal interrupts it, and raw mode counts as in effect only once it was
+// set.
 #include "platform/posix/terminal.h"
 
 #include <errno.h>
@@ -46,6 +50,14 @@ bool installed_terminating[handled_count];
 struct sigaction previous_tstp, previous_cont, previous_winch;
 bool job_control_installed = false;
 
+// tcsetattr, resumed when a signal interrupts it (a drain can wait).
+bool set_settings(int when, const termios& settings) {
+    for (;;) {
+        if (tcsetattr(tty_fd, when, &settings) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
 void write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
@@ -60,7 +72,8 @@ void write_all(int fd, const char* data, std::size_t size) {
 void restore_now(int when) {
     if (tty_fd < 0 || !raw_in_effect) return;
     if (kitty_flags_pushed) write_all(tty_fd, kitty_pop, sizeof kitty_pop - 1);
-    tcsetattr(tty_fd, when, &saved_settings);
+    // A terminal that has gone cannot be set; it needs no restoring either.
+    set_settings(when, saved_settings);
     raw_in_effect = 0;
 }
 
@@ -70,7 +83,7 @@ bool in_foreground() { return tcgetpgrp(tty_fd) == getpgrp(); }
 // foreground; a background job would be stopped by the attempt.
 void apply_raw_now() {
     if (tty_fd < 0 || raw_in_effect || !in_foreground()) return;
-    tcsetattr(tty_fd, TCSANOW, &raw_settings);
+    if (!set_settings(TCSANOW, raw_settings)) return;
     if (kitty_flags_pushed) write_all(tty_fd, kitty_push, sizeof kitty_push - 1);
     raw_in_effect = 1;
 }
@@ -242,7 +255,16 @@ int terminal_take() {
         exit_hook = true;
     }
     install_handlers();
-    tcsetattr(tty_fd, TCSANOW, &raw_settings);
+    if (!set_settings(TCSANOW, raw_settings)) {
+        // Raw input is what the console needs; without it there is none.
+        remove_handlers();
+        close(tty_fd);
+        tty_fd = -1;
+        close(wake_pipe[0]);
+        close(wake_pipe[1]);
+        wake_pipe[0] = wake_pipe[1] = -1;
+        return -1;
+    }
     raw_in_effect = 1;
     return tty_fd;
 }
@@ -260,7 +282,7 @@ void terminal_set_signal_keys(bool on) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     raw_settings = wanted;
-    if (raw_in_effect) tcsetattr(tty_fd, TCSANOW, &raw_settings);
+    if (raw_in_effect) set_settings(TCSANOW, raw_settings);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -292,6 +314,16 @@ void terminal_release() {
 }
 
 const termios& terminal_saved_settings() { return saved_settings; }
+
+void terminal_block_signals(sigset_t* previous) {
+    sigset_t blocked;
+    sigfillset(&blocked);
+    // A fault the thread itself causes cannot wait; it is taken where it
+    // happens (and the terminal restored there, as the process ends).
+    const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+    for (int sig : faults) sigdelset(&blocked, sig);
+    pthread_sigmask(SIG_BLOCK, &blocked, previous);
+}
 
 int terminal_wake_fd() { return wake_pipe[0]; }
 

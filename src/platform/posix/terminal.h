@@ -21,6 +21,7 @@
 #ifndef GOCOMTEST_PLATFORM_POSIX_TERMINAL_H
 #define GOCOMTEST_PLATFORM_POSIX_TERMINAL_H
 
+#include <signal.h>
 #include <termios.h>
 
 namespace platform::posix {
@@ -50,6 +51,13 @@ void terminal_release();
 // The settings the terminal had when it was taken (its special characters:
 // erase, kill, end-of-file, interrupt...).
 const termios& terminal_saved_settings();
+
+// Blocks in the calling thread every signal but the faults it may cause
+// itself; `*previous` receives the mask to restore. A thread started while
+// they are blocked inherits the mask: the console's reader is started so, so
+// that signals are taken by the main thread and only it changes the
+// terminal's mode from a handler.
+void terminal_block_signals(sigset_t* previous);
 
 // A descriptor that becomes readable when the window size changed, the
 // process was continued after a stop, or the reader should look again (see
