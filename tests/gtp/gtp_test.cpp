@@ -2,11 +2,16 @@
 // sessions against the scripted engine (a real child process) for what real
 // engines do only now and then.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock.h"
@@ -335,6 +340,39 @@ TEST_F(GtpSession, TheFirstAnswerIsWaitedForUpToTheTimeout) {
                             dir_ + "/commands) to answer (up to 5 s)\n");
     EXPECT_FALSE(open("--wait 3000", 19, 300));
     EXPECT_EQ(error_, "no answer from the engine within 0.3 s (DAZIDO_TIMEOUT)");
+}
+
+// A window resize, a stop and continue: the host's signal handlers (with
+// SA_RESTART, which poll ignores) interrupt the waits on the engine's two
+// outputs; every wait must still run to its real end.
+TEST_F(GtpSession, SignalsDuringTheWaitsAreNoFailure) {
+    static std::atomic<int> seen{0};
+    struct sigaction sa {
+    }, previous{};
+    sa.sa_handler = [](int) { ++seen; };
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, &previous);
+    std::atomic<bool> stop{false};
+    const pthread_t waiting = pthread_self();
+    std::thread storm([&] {
+        while (!stop) {
+            pthread_kill(waiting, SIGWINCH);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    // Slow to start, slow to move, and chatty on its error output meanwhile.
+    bool opened = open("--wait 300 --think 300 --stderr --moves Q16", 19, 5000);
+    bool played = opened && game_->newgame(1) && game_->sendxy(4, 4);
+    int x = 0, y = 0;
+    bool moved = played && wait_move(x, y);
+    stop = true;
+    storm.join();
+    sigaction(SIGWINCH, &previous, nullptr);
+    EXPECT_TRUE(opened) << error_;
+    EXPECT_TRUE(played) << (game_ ? game_->error() : "");
+    EXPECT_TRUE(moved) << trace();
+    EXPECT_EQ(x * 100 + y, 1616);
+    EXPECT_GT(seen.load(), 100);
 }
 
 TEST_F(GtpSession, AnEngineThatDiesOrBabblesMidGameIsALineFault) {
