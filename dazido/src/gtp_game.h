@@ -12,7 +12,8 @@
 //   sendxy     "play COLOUR VERTEX", waited for (a refusal is the engine's
 //              words), then "genmove OTHER" sent and not waited for
 //   receivexy  reads for at most poll_ms; the genmove answer becomes a move
-//   closecom   quit, a short wait for the engine to exit (finish())
+//   closecom   quit and a short wait for its answer (finish()); the line's
+//              close then gives the engine 0.1 s to exit before it ends it
 //
 // Commands carry ids (1, 2, ...) and are answered in order; an answer with
 // another id, a malformed response, an engine that closes its output: the
@@ -45,7 +46,7 @@ struct GtpSettings {
     std::int64_t first_answer_ms = 60000;  // DAZIDO_TIMEOUT: an engine loading its model
     std::int64_t answer_ms = 30000;        // every other answer we wait for
     int poll_ms = 10;                      // longest wait inside receivexy
-    int quit_ms = 1000;                    // closecom waits this long for the engine to exit
+    int quit_ms = 1000;                    // closecom waits this long for quit's answer
     // The wait for the engine's first answer is told once it has lasted this
     // long ("waiting for the GTP engine (gtp:...) to answer (up to 60 s)").
     int notice_after_ms = 1000;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -168,6 +169,30 @@ TEST_F(GtpProgram, GnuGoRefusesABoardTooLargeForItInItsOwnWords) {
     ASSERT_TRUE(session.wait_for("newgame timeout\r\n")) << session.output();
     EXPECT_NE(session.output().find(
                   "dazido: newgame: the engine refused \"boardsize 25\": unacceptable size\r\n"),
+              std::string::npos)
+        << session.output();
+    ASSERT_TRUE(session.wait_exit(10000));
+}
+
+// GNU Go refuses a move that our board allows once their positions differ:
+// here it loads a position with a white stone on E5 where it was told the
+// komi, so our board is empty there and GNU Go's is not.
+TEST_F(GtpProgram, GnuGoRefusesATypedMoveInItsOwnWords) {
+    const std::string gnugo = find_gnugo();
+    if (gnugo.empty())
+        GTEST_SKIP() << "gnugo is not installed (Debian package gnugo; CI installs it)";
+    {
+        std::ofstream position(dir_ + "/position.sgf");
+        position << "(;GM[1]FF[4]SZ[19]KM[6.5]AW[eo])\n";
+    }
+    const std::string engine = "sed -u 's|^\\([0-9]*\\) komi .*$|\\1 loadsgf " + dir_ +
+                               "/position.sgf|' | " + gnugo + " --mode gtp --level 1";
+    PtySession session(options(engine));
+    start(session, 1);
+    move(session, {5, 5}, 1);
+    ASSERT_TRUE(session.wait_for("sendxy timeout\r\n")) << session.output() << trace();
+    EXPECT_NE(session.output().find(
+                  "dazido: sendxy: the engine refused \"play black E5\": illegal move\r\n"),
               std::string::npos)
         << session.output();
     ASSERT_TRUE(session.wait_exit(10000));
