@@ -139,9 +139,10 @@
  *                or writes what is not GTP is a line that has closed: one
  *                "dazido: receivexy:" line says why (for example "the engine
  *                exited with status 1"), then zero as for any closed line.
- *     closecom   sends quit and waits up to 1 s for its answer (not at all
- *                while the engine is still thinking), then ends it: its input
- *                closes, it gets 0.1 s to exit, then it is terminated.
+ *     closecom   sends quit, waits up to 1 s for its answer and 0.3 s more
+ *                for the engine to exit (no wait at all while it is still
+ *                thinking), then ends it: its input closes, it gets 0.1 s
+ *                more, then it is terminated.
  */
 #ifndef DAZIDO_H
 #define DAZIDO_H

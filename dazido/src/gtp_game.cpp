@@ -330,11 +330,17 @@ void GtpGame::finish() {
     // would keep the operator waiting as long. It is ended instead.
     const bool thinking = genmove_pending_;
     if (!send("quit") || thinking) return;
-    // Once it has answered, it is on its way out: closing the line (which
-    // gives it a moment to exit) need not wait for the end of its output,
-    // which a shell around it may hold open.
     GtpResponse response;
-    await(next_id_ - 1, settings_.quit_ms, response);
+    if (await(next_id_ - 1, settings_.quit_ms, response) != Wait::answered) return;
+    // It is on its way out: the end of its output says it has gone, so that
+    // closing the line need not end it. A shell around it (a pipeline) may
+    // hold that output open, so this wait is short.
+    const std::int64_t deadline = clock_.now_ms() + settings_.exit_ms;
+    while (!line_gone_) {
+        std::int64_t now = clock_.now_ms();
+        if (now >= deadline) break;
+        pump(static_cast<int>(std::min<std::int64_t>(deadline - now, 100)));
+    }
 }
 
 std::unique_ptr<GtpGame> open_gtp(const std::string& command, const Config& config, Clock& clock,

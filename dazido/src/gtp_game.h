@@ -12,8 +12,8 @@
 //   sendxy     "play COLOUR VERTEX", waited for (a refusal is the engine's
 //              words), then "genmove OTHER" sent and not waited for
 //   receivexy  reads for at most poll_ms; the genmove answer becomes a move
-//   closecom   quit and a short wait for its answer (finish()); the line's
-//              close then gives the engine 0.1 s to exit before it ends it
+//   closecom   quit, a short wait for its answer and for the engine to exit
+//              (finish()); the line's close then ends it if it has not
 //
 // Commands carry ids (1, 2, ...) and are answered in order; an answer with
 // another id, a malformed response, an engine that closes its output: the
@@ -46,7 +46,8 @@ struct GtpSettings {
     std::int64_t first_answer_ms = 60000;  // DAZIDO_TIMEOUT: an engine loading its model
     std::int64_t answer_ms = 30000;        // every other answer we wait for
     int poll_ms = 10;                      // longest wait inside receivexy
-    int quit_ms = 1000;                    // closecom waits this long for quit's answer
+    int quit_ms = 1000;                    // closecom waits this long for quit's answer,
+    int exit_ms = 300;                     // then this long for the engine to exit
     // The wait for the engine's first answer is told once it has lasted this
     // long ("waiting for the GTP engine (gtp:...) to answer (up to 60 s)").
     int notice_after_ms = 1000;
