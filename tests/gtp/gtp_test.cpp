@@ -189,11 +189,11 @@ class GtpSession : public ::testing::Test {
     }
 
     // receivexy called again and again, as the program does, for at most
-    // `ms`; true with a move.
+    // `ms` or until the game or the line ends; true with a move.
     bool wait_move(int& x, int& y, int ms = 5000) {
         dazido::SteadyClock clock;
         const auto until = clock.now_ms() + ms;
-        while (clock.now_ms() < until && !game_->line_gone())
+        while (clock.now_ms() < until && !game_->line_gone() && !game_->over())
             if (game_->receivexy(&x, &y)) return true;
         return false;
     }
@@ -287,9 +287,9 @@ TEST_F(GtpSession, ResignEndsTheGameWithOneWarning) {
     int x = 0, y = 0;
     ASSERT_TRUE(wait_move(x, y));
     ASSERT_TRUE(game_->sendxy(3, 3));
-    EXPECT_FALSE(wait_move(x, y, 300));
+    EXPECT_FALSE(wait_move(x, y));  // ends when the game does
     EXPECT_EQ(warnings(), "receivexy: the engine resigned\n");
-    EXPECT_FALSE(wait_move(x, y, 100));
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(game_->receivexy(&x, &y));
     EXPECT_EQ(warnings(), "");  // said once
     EXPECT_FALSE(game_->line_gone());
     EXPECT_FALSE(game_->sendxy(5, 5));
@@ -389,7 +389,7 @@ TEST_F(GtpSession, AnEngineThatDiesOrBabblesMidGameIsALineFault) {
         ASSERT_TRUE(game_->newgame(1));
         ASSERT_TRUE(game_->sendxy(4, 4)) << game_->error();
         int x = 0, y = 0;
-        EXPECT_FALSE(wait_move(x, y, 1000));
+        EXPECT_FALSE(wait_move(x, y));  // ends when the line goes
         EXPECT_TRUE(game_->line_gone()) << c.options;
         EXPECT_NE(game_->error().find(c.reason), std::string::npos) << game_->error();
         EXPECT_FALSE(game_->sendxy(3, 3));
