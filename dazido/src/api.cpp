@@ -46,26 +46,27 @@ State& state() {
     return s;
 }
 
+// One "dazido:" line on standard error, unless DAZIDO_QUIET asks for
+// silence. Standard error may be a pipe nobody reads any more: the line is
+// then lost, never the host process.
+void say(const std::string& text) {
+    if (quiet()) return;
+    without_sigpipe([&] {
+        std::fprintf(stderr, "dazido: %s\n", text.c_str());
+        std::fflush(stderr);
+    });
+}
+
 void report(const std::string& text) {
     state().trace.line("error: " + text);
-    if (!quiet()) {
-        // Standard error may be a pipe nobody reads any more: the line is
-        // then lost, never the host process.
-        without_sigpipe([&] {
-            std::fprintf(stderr, "dazido: %s\n", text.c_str());
-            std::fflush(stderr);
-        });
-    }
+    say(text);
 }
 
 // A wait or an end the caller would otherwise sit through in silence: told
 // on standard error like a failure (DAZIDO_QUIET silences it too).
 void tell(const std::string& text) {
     state().trace.line("notice: " + text);
-    if (!quiet()) {
-        std::fprintf(stderr, "dazido: %s\n", text.c_str());
-        std::fflush(stderr);
-    }
+    say(text);
 }
 
 void report_warnings() {
@@ -115,6 +116,7 @@ int open_port(int port) {
 
     LinkSettings settings;
     settings.board_size = config.board_size;
+    settings.board_size_set = config.board_size_set;
     settings.newgame_timeout_ms = config.newgame_timeout_ms;
     settings.listen_notice = listen_notice(line_spec);
     settings.wait_notice = wait_notice(line_spec, port, config.default_line);

@@ -59,6 +59,7 @@ bool load_config(int port, Config& config, std::string& error) {
             return false;
         }
         config.board_size = static_cast<int>(number);
+        config.board_size_set = true;
     }
     text = env("DAZIDO_TIMEOUT");
     if (!text.empty()) {

@@ -12,6 +12,7 @@ struct Config {
     bool default_line = false;  // no DAZIDO_PORT<n>: the platform's n-th serial port
     long baud = 9600;
     int board_size = 19;
+    bool board_size_set = false;  // DAZIDO_BOARDSIZE given: the peer must share it
     std::int64_t newgame_timeout_ms = 60000;
     std::string trace;  // "", "stderr" or a file
     std::string sgf;    // "" or a file

@@ -37,6 +37,12 @@ void GameRecord::add(Stone colour, int x, int y) {
     if (enabled()) write(ignored);  // a record that cannot be written must not stop the game
 }
 
+void GameRecord::set_board_size(int size) {
+    size_ = size;
+    std::string ignored;
+    if (enabled()) write(ignored);
+}
+
 std::string GameRecord::text() const {
     return "(;GM[1]FF[4]CA[UTF-8]AP[dazido]SZ[" + std::to_string(size_) + "]RU[Japanese]" +
            (komi_.empty() ? "" : "KM[" + komi_ + "]") + moves_ + ")\n";

@@ -18,6 +18,9 @@ class GameRecord {
     void set_komi(const std::string& komi);
     // Adds a move (0,0 is a pass) and rewrites the file.
     void add(Stone colour, int x, int y);
+    // The game is played on another size than the record started with (the
+    // peer's); rewrites the file.
+    void set_board_size(int size);
     bool enabled() const { return !path_.empty(); }
     // The record as SGF text.
     std::string text() const;

@@ -22,6 +22,7 @@ Link::Link(Transport& transport, Clock& clock, const LinkSettings& settings,
       board_(settings.board_size),
       record_(record) {
     session_.set_resend_limits(settings.first_resend_ms, settings.longest_resend_ms);
+    session_.set_judge_answers(true);  // the answer to our board-size query is judged here
 }
 
 std::vector<std::string> Link::take_warnings() {
@@ -83,7 +84,8 @@ bool Link::pump(std::int64_t wait_ms) {
     session_.tick(now);
     bool written = flush();
     handle_events();
-    return written;
+    // The events may have made a reply (the verdict on an answer).
+    return flush() && written;
 }
 
 void Link::handle_events() {
@@ -94,6 +96,7 @@ void Link::handle_events() {
                 acknowledged_ = true;
                 last_ack_explicit_ = event.explicit_ok;
                 last_acked_ = event.command;
+                if (event.command == Command::newgame) newgame_acked_ = true;
                 // Our move counts from its acknowledgement: a peer's move
                 // read in the same pump comes after it.
                 if (event.command == Command::move) take_own_move();
@@ -106,14 +109,28 @@ void Link::handle_events() {
                 break;
             case SessionEvent::Kind::query:
                 ++queries_answered_;
+                if (event.value == query_board_size) peer_asked_size_ = true;
                 break;
             case SessionEvent::Kind::denied:
                 denied_ = true;
+                // A DENY that acknowledges our ANSWER refuses what we
+                // answered: in the set-up, our board size.
+                if (last_acked_ == Command::answer) ours_refused_ = true;
+                if (last_acked_ == Command::query && asked_size_) {
+                    asked_size_ = false;  // a peer that answers no queries
+                    size_known_ = true;
+                }
                 break;
             case SessionEvent::Kind::yielded:
                 yielded_ = true;
+                if (event.command == Command::query) asked_size_ = false;
                 break;
             case SessionEvent::Kind::answer:
+                if (asked_size_)
+                    size_answer_ = event.value;  // judged by the set-up
+                else
+                    session_.accept_answer();
+                break;
             case SessionEvent::Kind::refused:
                 break;
         }
@@ -184,9 +201,9 @@ bool Link::newgame(int colour) {
     colour_ = colour == 1 ? Stone::black : Stone::white;
     session_.set_colour(colour_);
 
+    bool proposed = false;
     if (colour_ == Stone::white) {
-        // White waits for the peer's NEWGAME; the peer's queries that follow
-        // are answered by whichever call reads the line next.
+        // White waits for the peer's NEWGAME.
         while (!peer_newgame_) {
             std::int64_t now = clock_.now_ms();
             if (now >= deadline) return fail("no game proposed by the peer within " + waited);
@@ -194,35 +211,25 @@ bool Link::newgame(int colour) {
             if (!pump(std::min<std::int64_t>(deadline - now, 100)))
                 return fail("waiting for the peer's NEWGAME: " + error_);
         }
-        started_ = true;
-        return true;
-    }
-
-    // Black: take a game the peer has already proposed (GNU Go with no fixed
-    // colour proposes at once), otherwise propose one ourselves.
-    if (!pump(0)) return fail(error_);
-    const bool proposed = !peer_newgame_;
-    if (proposed) {
-        acknowledged_ = false;
-        session_.send(Command::newgame, 0, clock_.now_ms());
-        if (!flush()) return fail(error_);
+    } else {
+        // Black: take a game the peer has already proposed (GNU Go with no
+        // fixed colour proposes at once), otherwise propose one ourselves.
+        if (!pump(0)) return fail(error_);
+        proposed = !peer_newgame_;
+        if (proposed) {
+            acknowledged_ = false;
+            session_.send(Command::newgame, 0, clock_.now_ms());
+            if (!flush()) return fail(error_);
+        }
     }
     last_activity_ms_ = clock_.now_ms();
     for (;;) {
         std::int64_t now = clock_.now_ms();
-        bool idle = !session_.pending();
-        if (proposed) {
-            // Done when the NEWGAME and every ANSWER after it are through and
-            // the peer closed the set-up with an explicit OK.
-            if (acknowledged_ && idle && last_ack_explicit_) break;
-        } else if (idle &&
-                   (!moves_.empty() ||
-                    (queries_answered_ > 0 && last_ack_explicit_ &&
-                     last_acked_ == Command::answer) ||
-                    (queries_answered_ == 0 && now - last_activity_ms_ >= settings_.settle_ms))) {
-            break;
-        }
+        int step = setup_step(now, proposed);
+        if (step < 0) return false;
+        if (step > 0) break;
         if (now >= deadline) {
+            if (we_refused_) return fail(sizes_differ());
             std::string reason = "no answer from the peer within " + waited;
             if (session_.peer_sent_newgame_in_conflict())
                 reason += " (it proposed a game too: does it also play Black?)";
@@ -234,6 +241,97 @@ bool Link::newgame(int colour) {
     }
     started_ = true;
     return true;
+}
+
+// The set-up after the NEWGAME: both sides must play on one board size.
+// The side that does not know the peer's size asks for it (GNU Go and its
+// kin ask ours in their own set-up and adopt it; a copy of this library asks
+// nothing, so the proposer asks it). The asker judges the answer: a size
+// left unset follows the peer's; a size set that differs is refused with a
+// DENY. The refused side then asks in turn, to follow or to name both sizes,
+// and its verdict tells the first side whether the peer followed.
+int Link::setup_step(std::int64_t now, bool proposed) {
+    if (!peer_newgame_ && !newgame_acked_) return 0;  // no game agreed yet
+    if (size_answer_ >= 0 && !judge_size(now)) return -1;
+    if (we_refused_ && ours_refused_) {
+        fail(sizes_differ());
+        return -1;
+    }
+    if (session_.pending()) return 0;
+    if (we_refused_) {
+        // The peer asked our size after our refusal: its OK means it follows.
+        if (peer_asked_size_ && last_ack_explicit_ && last_acked_ == Command::answer) return 1;
+        if (!peer_asked_size_ && now - refused_ms_ >= settings_.settle_ms) {
+            fail(sizes_differ());
+            return -1;
+        }
+        return 0;
+    }
+    if (size_known_) return 1;
+    if (ours_refused_) {
+        if (!asked_size_) ask_size(now);
+        return 0;
+    }
+    if (!moves_.empty()) return 1;  // the peer has started the game
+    const bool peer_closed_setup = last_ack_explicit_ && last_acked_ == Command::answer;
+    if (peer_asked_size_) return peer_closed_setup ? 1 : 0;  // it took charge of the size
+    if (asked_size_) return 0;
+    // Nobody has asked: once the peer has closed its set-up, or is quiet,
+    // ask its size. A peer that OKed our NEWGAME asks nothing; do not keep
+    // it waiting.
+    const bool just_oked = proposed && queries_answered_ == 0 && last_ack_explicit_;
+    const int quiet_ms = just_oked ? settings_.settle_ms / 6 : settings_.settle_ms;
+    if ((queries_answered_ > 0 && peer_closed_setup) || now - last_activity_ms_ >= quiet_ms) {
+        if (!settings_.ask_board_size) return 1;
+        ask_size(now);
+    }
+    return 0;
+}
+
+void Link::ask_size(std::int64_t now) {
+    if (!session_.send(Command::query, query_board_size, now)) return;
+    asked_size_ = true;
+    flush();
+}
+
+bool Link::judge_size(std::int64_t now) {
+    const int answer = size_answer_;
+    size_answer_ = -1;
+    asked_size_ = false;
+    const int mine = settings_.board_size;
+    if (answer == 0 || answer == mine) {
+        session_.accept_answer();  // 0: the peer does not know; ours stands
+        size_known_ = true;
+    } else if (!settings_.board_size_set && answer >= 2 && answer <= 22) {
+        follow_size(answer);
+        session_.accept_answer();
+        size_known_ = true;
+    } else {
+        peer_size_ = answer;
+        session_.refuse_answer(now);
+        we_refused_ = true;
+        peer_asked_size_ = false;  // from now on, a question means "tell me, to follow"
+        refused_ms_ = now;
+    }
+    if (flush()) return true;
+    return fail("during the set-up: " + error_);
+}
+
+void Link::follow_size(int size) {
+    const std::string board = std::to_string(size) + "x" + std::to_string(size);
+    settings_.board_size = size;
+    session_.set_board_size(size);
+    board_ = Board(size);
+    if (record_) record_->set_board_size(size);
+    notice("the peer plays on " + board + ": playing on " + board +
+           " too (no board size is set here)");
+}
+
+std::string Link::sizes_differ() const {
+    const std::string mine = std::to_string(settings_.board_size);
+    const std::string theirs = std::to_string(peer_size_);
+    return "the board sizes differ: " + mine + "x" + mine + " here, " + theirs + "x" + theirs +
+           " for the peer";
 }
 
 bool Link::sendxy(int x, int y) {

@@ -23,6 +23,12 @@ namespace dazido {
 
 struct LinkSettings {
     int board_size = 19;
+    // A size the user set must be shared by the peer; one left at its
+    // default follows the peer's size.
+    bool board_size_set = false;
+    // Off: the peer's board size is never asked for (tests of the other
+    // exchanges, whose scripted peers answer no query).
+    bool ask_board_size = true;
     std::int64_t newgame_timeout_ms = 60000;  // waiting for the peer in newgame
     std::int64_t send_timeout_ms = 30000;     // sendxy gives up after this
     // The resend timer's estimate before its first sample (first_wait_ms
@@ -78,6 +84,15 @@ class Link {
     void take_move(std::uint16_t value);
     void take_own_move();
     bool fail(const std::string& reason);
+    // One step of the set-up after the NEWGAME: 1 when the game can start,
+    // -1 when it cannot (error() says why), 0 to read on.
+    int setup_step(std::int64_t now, bool proposed);
+    void ask_size(std::int64_t now);
+    // Accepts or refuses the peer's answer to our board-size query; false
+    // when the line has gone.
+    bool judge_size(std::int64_t now);
+    void follow_size(int size);
+    std::string sizes_differ() const;
     void notice(const std::string& text);
     // Tells what newgame waits for, once, with its time limit.
     void tell_wait(const std::string& what, const std::string& limit);
@@ -105,6 +120,16 @@ class Link {
     bool denied_ = false;
     bool yielded_ = false;
     int queries_answered_ = 0;
+    // The board-size exchange of the set-up.
+    bool newgame_acked_ = false;
+    bool peer_asked_size_ = false;  // the peer asked our size (since we last refused its)
+    bool ours_refused_ = false;     // the peer refused the size we answered
+    bool asked_size_ = false;       // our board-size query awaits its answer
+    int size_answer_ = -1;          // the peer's answer, not yet judged
+    bool size_known_ = false;       // we asked, and the answer stands
+    bool we_refused_ = false;       // we refused the peer's size
+    int peer_size_ = 0;
+    std::int64_t refused_ms_ = 0;
     // Passes in a row, by either side: two end the game.
     int passes_in_a_row_ = 0;
     // Our pass was the second: no move will come, and the caller is told so once.

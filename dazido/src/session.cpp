@@ -8,7 +8,6 @@ namespace {
 constexpr std::uint16_t query_game = 0;
 constexpr std::uint16_t query_rules = 7;
 constexpr std::uint16_t query_handicap = 8;
-constexpr std::uint16_t query_board_size = 9;
 constexpr std::uint16_t query_colour = 11;
 
 }  // namespace
@@ -204,7 +203,7 @@ void Session::handle_new_command(const Packet& packet, std::int64_t now_ms) {
             push({SessionEvent::Kind::move, packet.value});
             return;
         case Command::answer:
-            send_ok("");
+            if (!judge_answers_) send_ok("");
             push({SessionEvent::Kind::answer, packet.value});
             return;
         case Command::deny:

@@ -44,6 +44,9 @@ class PacketObserver {
     virtual void on_packet(bool outgoing, const Bytes4& bytes, const std::string& note) = 0;
 };
 
+// The query for the number of lines of the board (answer 0: unknown).
+constexpr std::uint16_t query_board_size = 9;
+
 struct SessionEvent {
     enum class Kind {
         acknowledged,  // our pending command was acknowledged (see explicit_ok)
@@ -75,6 +78,16 @@ class Session {
         timer_ = ResendTimer(first_ms, longest_ms);
     }
     const ResendTimer& timer() const { return timer_; }
+    // The size we answer to the peer's board-size query.
+    void set_board_size(int size) { board_size_ = size; }
+    int board_size() const { return board_size_; }
+    // When set, an ANSWER from the peer is not acknowledged here: the layer
+    // above judges it and calls accept_answer() or refuse_answer().
+    void set_judge_answers(bool on) { judge_answers_ = on; }
+    // OKs the peer's last ANSWER.
+    void accept_answer() { send_ok(""); }
+    // Refuses the peer's last ANSWER with a DENY, which the peer acknowledges.
+    void refuse_answer(std::int64_t now_ms) { reply(Command::deny, 0, now_ms); }
 
     // Feeds received bytes.
     void receive(const std::uint8_t* data, std::size_t size, std::int64_t now_ms);
@@ -114,6 +127,7 @@ class Session {
     std::string settle(std::int64_t now_ms, bool explicit_ok, Command by);
 
     int board_size_;
+    bool judge_answers_ = false;
     PacketObserver* observer_;
     Stone colour_ = Stone::empty;
     ResendTimer timer_;

@@ -23,8 +23,11 @@ class LinkTest : public ::testing::Test {
   protected:
     LinkTest() : transport_(peer_, clock_), link_(transport_, clock_, settings()) {}
 
+    // The peers of these scripts answer no board-size query (the size
+    // exchange has tests of its own).
     static LinkSettings settings() {
         LinkSettings s;
+        s.ask_board_size = false;
         s.newgame_timeout_ms = 60000;
         return s;
     }
@@ -325,7 +328,8 @@ TEST(LinkNotices, NewgameTellsOnceWhatItWaitsFor) {
     white.on_notice([&](const std::string& text) { told.push_back(text); });
     clock.advance(5000);  // time before newgame does not count
     peer.send("01 a1 a0 80");
-    peer.script({{"02 88 87 ff", ""}});
+    // OK; after a quiet moment, QUERY size -> ANSWER 19; OK.
+    peer.script({{"02 88 87 ff", ""}, {"03 bc b0 89", "02 d5 c0 93"}, {"03 89 87 ff", ""}});
     ASSERT_TRUE(white.newgame(2)) << white.error();
     EXPECT_TRUE(told.empty()) << told[0];
 }
@@ -389,7 +393,7 @@ TEST(LinkNotices, ListeningLineTellsItsAddressWhenThePeerIsLate) {
         std::vector<std::string> told;
         white.on_notice([&](const std::string& text) { told.push_back(text); });
         peer.send("01 a1 a0 80");  // the peer proposes the game as it connects
-        peer.script({{"02 88 87 ff", ""}});
+        peer.script({{"02 88 87 ff", ""}, {"03 bc b0 89", "02 d5 c0 93"}, {"03 89 87 ff", ""}});
         EXPECT_EQ(white.newgame(2), c.starts) << c.name << ": " << white.error();
         EXPECT_EQ(transport.asked, c.asked) << c.name;
         EXPECT_EQ(told, c.told) << c.name;

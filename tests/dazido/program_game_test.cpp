@@ -126,6 +126,72 @@ TEST_F(ProgramGame, TwoProgramsPlayTwentyMovesOverTcp) {
     ASSERT_TRUE(black.wait_exit(10000));
 }
 
+// Two programs whose board sizes differ: the one with no size set follows
+// the other and says so; two sizes set and different stop both newgames
+// with both sizes named. A move always lands where it was typed.
+struct SizesCase {
+    const char* name;
+    int black_size;  // DAZIDO_BOARDSIZE, or 0 (unset)
+    int white_size;
+    const char* black_says;  // a dazido: line Black shows, or ""
+    const char* white_says;
+};
+
+void PrintTo(const SizesCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoSizes : public ProgramGame, public ::testing::WithParamInterface<SizesCase> {};
+
+TEST_P(TwoSizes, TheGameIsPlayedOnOneSizeOrNotAtAll) {
+    const SizesCase& c = GetParam();
+    auto size_setting = [](int size) {
+        return size ? std::vector<std::string>{"DAZIDO_BOARDSIZE=" + std::to_string(size)}
+                    : std::vector<std::string>{};
+    };
+    const std::string port = std::to_string(unused_port());
+    PtySession black(options("listen:127.0.0.1:" + port, "black", size_setting(c.black_size)));
+    ASSERT_TRUE(black.started());
+    answer(black, "port_num:? ", "1", 1);
+    ASSERT_TRUE(black.wait_for("color:? ")) << black.output();
+    PtySession white(options("tcp:127.0.0.1:" + port, "white", size_setting(c.white_size)));
+    ASSERT_TRUE(white.started());
+    answer(white, "port_num:? ", "1", 1);
+    answer(black, "color:? ", "1", 1);
+    answer(white, "color:? ", "2", 1);
+    const bool starts = c.black_size == 0 || c.white_size == 0 || c.black_size == c.white_size;
+    const std::string outcome = starts ? "Newgame starts\r\n" : "newgame timeout\r\n";
+    ASSERT_TRUE(black.wait_for(outcome)) << black.output() << trace("black");
+    ASSERT_TRUE(white.wait_for(outcome)) << white.output() << trace("white");
+    for (auto* side : {&black, &white}) {
+        const std::string says = side == &black ? c.black_says : c.white_says;
+        const std::string& screen = side->output();
+        if (says.empty()) {
+            EXPECT_EQ(screen.find("dazido:"), std::string::npos) << screen;
+        } else {
+            EXPECT_NE(screen.find("dazido: " + says + "\r\n"), std::string::npos) << screen;
+            EXPECT_EQ(count_occurrences(screen, "dazido:"), 1) << screen;
+        }
+    }
+    if (!starts) return;
+    move(black, {5, 3}, 1);
+    ASSERT_TRUE(white.wait_for(" x,y = 5 3\r\n")) << white.output() << trace("white");
+    move(white, {3, 5}, 1);
+    ASSERT_TRUE(black.wait_for(" x,y = 3 5\r\n")) << black.output() << trace("black");
+}
+
+const SizesCase sizes_cases[] = {
+    {"BlackNineWhiteUnset", 9, 0, "",
+     "the peer plays on 9x9: playing on 9x9 too (no board size is set here)"},
+    {"BlackUnsetWhiteNine", 0, 9,
+     "the peer plays on 9x9: playing on 9x9 too (no board size is set here)", ""},
+    {"NineAgainstThirteen", 9, 13, "newgame: the board sizes differ: 9x9 here, 13x13 for the peer",
+     "newgame: the board sizes differ: 13x13 here, 9x9 for the peer"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TwoSizes, ::testing::ValuesIn(sizes_cases),
+                         [](const ::testing::TestParamInfo<SizesCase>& c) {
+                             return std::string(c.param.name);
+                         });
+
 std::string find_gnugo() {
     for (const char* path : {"/usr/games/gnugo", "/usr/bin/gnugo", "/usr/local/bin/gnugo"})
         if (::access(path, X_OK) == 0) return path;
@@ -177,6 +243,8 @@ struct GnuGoCase {
     const char* level = " --level 1";  // answers at once; "" for its default
     int board = 19;
     int own_moves = 6;
+    int gnugo_size = 0;     // GNU Go's --boardsize, or 0
+    bool board_set = true;  // DAZIDO_BOARDSIZE=board; otherwise unset (19)
 };
 
 void PrintTo(const GnuGoCase& c, std::ostream* os) { *os << c.name; }
@@ -223,7 +291,10 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     // GNU Go takes the other colour, told or by itself (as scripts/play starts
     // it), and the board size we answer.
     const std::string told = !c.fixed ? "" : colour == 1 ? " --color white" : " --color black";
-    const std::string command = gnugo + " --mode gmp --quiet" + c.level + told + " -o " + record;
+    const std::string told_size =
+        c.gnugo_size ? " --boardsize " + std::to_string(c.gnugo_size) : std::string();
+    const std::string command =
+        gnugo + " --mode gmp --quiet" + c.level + told + told_size + " -o " + record;
     std::string line = "exec:" + command;
     if (c.pty_device) {
         const std::string socat = "/usr/bin/socat";
@@ -232,7 +303,9 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
         line = dir_ + "/ttyGMP";
         ASSERT_TRUE(start_socat(socat, line, command));
     }
-    PtySession session(options(line, name, {"DAZIDO_BOARDSIZE=" + std::to_string(c.board)}));
+    std::vector<std::string> extra;
+    if (c.board_set) extra.push_back("DAZIDO_BOARDSIZE=" + std::to_string(c.board));
+    PtySession session(options(line, name, extra));
     ASSERT_TRUE(session.started());
     answer(session, "port_num:? ", "1", 1);
     answer(session, "color:? ", std::to_string(colour), 1);
@@ -281,6 +354,8 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
         moves_in_record = sgf_record_moves(read_file(record));
     }
     EXPECT_EQ(moves_in_record, expected) << read_file(record) << trace(name);
+    EXPECT_NE(read_file(record).find("SZ[" + std::to_string(c.board) + "]"), std::string::npos)
+        << read_file(record);
     EXPECT_EQ(session.output().find("dazido:"), std::string::npos) << session.output();
     // A clean line: a copy now and then (GNU Go reads nothing while it
     // thinks), a few at most for any one command, never a stream of them.
@@ -301,6 +376,11 @@ const GnuGoCase gnugo_cases[] = {
     {"AsWhiteAtItsDefaultLevelOn9x9", 2, false, true, "", 9, 3},
     {"AsBlackAtLevel10On9x9", 1, false, true, " --level 10", 9, 3},
     {"AsWhiteAtLevel10On9x9", 2, false, true, " --level 10", 9, 3},
+    // GNU Go started with another size than ours: it asks ours and takes it.
+    {"AsBlackGnuGoToldNineOursUnset", 1, false, true, " --level 1", 19, 6, 9, false},
+    {"AsWhiteGnuGoToldNineOursUnset", 2, false, true, " --level 1", 19, 6, 9, false},
+    {"AsBlackGnuGoToldThirteenOursNine", 1, false, true, " --level 1", 9, 3, 13, true},
+    {"AsWhiteGnuGoToldThirteenOursNine", 2, false, true, " --level 1", 9, 3, 13, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, AgainstGnuGo, ::testing::ValuesIn(gnugo_cases),
