@@ -18,7 +18,8 @@
  *       dazido: port 1 is /dev/ttyS0 (DAZIDO_PORT1 is not set): waiting for a peer there
  *   and receivexy, after our pass ended the game (the peer had passed just
  *   before), says that no move will come. On a gtp: line, initcom tells its
- *   wait for a slow engine the same way (see GTP ENGINES).
+ *   wait for a slow engine the same way, and receivexy an engine's
+ *   resignation (see GTP ENGINES).
  *
  * THREADS
  *   One game per process, driven from one thread, one call at a time.
@@ -133,7 +134,7 @@
  *     receivexy  waits at most about 10 ms, at almost no CPU however long the
  *                engine thinks; the engine's move is handed over as x,y (a
  *                pass as 0,0). When it resigns, one line
- *                    dazido: receivexy: the engine resigned
+ *                    dazido: the engine resigned
  *                and the game is over: receivexy keeps returning zero and
  *                sendxy gives zero. An engine that dies, closes its output
  *                or writes what is not GTP is a line that has closed: one

@@ -30,13 +30,14 @@ std::string engine_words(const std::string& reason) {
     if (reason.compare(0, program.size(), program) != 0)
         return reason.empty() ? "the engine closed its output" : reason;
     std::string text = "the engine" + reason.substr(program.size());
-    // The shell's own words went where the engine's error output goes.
-    const std::string status = "exited with status 12";
-    if (text.size() >= status.size() + 1 &&
-        text.compare(text.size() - status.size() - 1, status.size(), status) == 0) {
-        if (text.back() == '7') text += " (the shell found no such command)";
-        if (text.back() == '6') text += " (the command cannot be run)";
-    }
+    // The shell's own words went where the engine's error output goes, so
+    // its two statuses are explained here.
+    auto ends_with = [&text](const std::string& end) {
+        return text.size() >= end.size() &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    if (ends_with("exited with status 127")) text += " (the shell found no such command)";
+    if (ends_with("exited with status 126")) text += " (the command cannot be run)";
     return text;
 }
 
@@ -146,15 +147,17 @@ void GtpGame::take_genmove(const GtpResponse& response) {
     genmove_pending_ = false;
     if (!response.success) {
         over_ = true;
+        over_reason_ = "the engine could not move";
         warnings_.push_back("receivexy: the engine could not move (" + gtp_reason(response) +
                             "); the game cannot go on");
         return;
     }
     const std::string answer = lower(response.text);
     if (answer == "resign") {
+        // An end, not a fault: told as newgame tells its waits.
         over_ = true;
-        trace("the engine resigned");
-        warnings_.push_back("receivexy: the engine resigned");
+        over_reason_ = "the engine resigned";
+        if (tell_) tell_(over_reason_);
         return;
     }
     int x = 0, y = 0;
@@ -279,7 +282,7 @@ bool GtpGame::sendxy(int x, int y) {
     const std::string where = std::to_string(x) + "," + std::to_string(y);
     if (!started_) return fail("no game has started");
     if (line_gone_) return fail(error_);
-    if (over_) return fail("the game is over: the engine resigned or could not move");
+    if (over_) return fail("the game is over: " + over_reason_);
     if (passes_in_a_row_ >= 2) return fail("the game is over: both sides passed");
     if (genmove_pending_ || !moves_.empty())
         return fail("move " + where + " refused: it is the engine's turn");

@@ -116,6 +116,7 @@ class GtpGame : public GameCore {
     Stone colour_ = Stone::empty;
     bool started_ = false;
     bool over_ = false;  // the engine resigned or could not move
+    std::string over_reason_;
     bool line_gone_ = false;
     int passes_in_a_row_ = 0;
     std::string error_;

@@ -227,7 +227,7 @@ TEST_F(GtpProgram, ResignIsSaidOnceAndTheProgramWaitsForEscape) {
     // Untraced: the engine's standard error then goes nowhere, never to the screen.
     PtySession session(options(scripted_engine + " --resign-after 0 --stderr", false));
     start(session, 2);
-    ASSERT_TRUE(session.wait_for("dazido: receivexy: the engine resigned\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for("dazido: the engine resigned\r\n")) << session.output();
     session.pump(500);  // receivexy called some fifty times more
     session.type("\x1b");
     ASSERT_TRUE(session.wait_for("end of game\r\n", 5000)) << session.output();

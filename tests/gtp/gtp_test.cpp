@@ -288,12 +288,13 @@ TEST_F(GtpSession, ResignEndsTheGameWithOneWarning) {
     ASSERT_TRUE(wait_move(x, y));
     ASSERT_TRUE(game_->sendxy(3, 3));
     EXPECT_FALSE(wait_move(x, y));  // ends when the game does
-    EXPECT_EQ(warnings(), "receivexy: the engine resigned\n");
+    EXPECT_EQ(notices_, "the engine resigned\n");
     for (int i = 0; i < 10; ++i) EXPECT_FALSE(game_->receivexy(&x, &y));
-    EXPECT_EQ(warnings(), "");  // said once
+    EXPECT_EQ(notices_, "the engine resigned\n");  // said once
+    EXPECT_EQ(warnings(), "");
     EXPECT_FALSE(game_->line_gone());
     EXPECT_FALSE(game_->sendxy(5, 5));
-    EXPECT_NE(game_->error().find("the game is over"), std::string::npos) << game_->error();
+    EXPECT_EQ(game_->error(), "the game is over: the engine resigned");
 }
 
 // initcom's checks: each engine fails with its reason, at once.
