@@ -11,6 +11,7 @@ bool GameRecord::start(const std::string& path, int board_size, std::string& err
     size_ = board_size;
     moves_.clear();
     komi_.clear();
+    result_.clear();
     if (path_.empty()) return true;
     if (!write(error)) {
         path_.clear();
@@ -21,6 +22,12 @@ bool GameRecord::start(const std::string& path, int board_size, std::string& err
 
 void GameRecord::set_komi(const std::string& komi) {
     komi_ = komi;
+    std::string ignored;
+    if (enabled()) write(ignored);
+}
+
+void GameRecord::set_result(const std::string& result) {
+    result_ = result;
     std::string ignored;
     if (enabled()) write(ignored);
 }
@@ -45,7 +52,8 @@ void GameRecord::set_board_size(int size) {
 
 std::string GameRecord::text() const {
     return "(;GM[1]FF[4]CA[UTF-8]AP[dazido]SZ[" + std::to_string(size_) + "]RU[Japanese]" +
-           (komi_.empty() ? "" : "KM[" + komi_ + "]") + moves_ + ")\n";
+           (komi_.empty() ? "" : "KM[" + komi_ + "]") +
+           (result_.empty() ? "" : "RE[" + result_ + "]") + moves_ + ")\n";
 }
 
 bool GameRecord::write(std::string& error) const {

@@ -16,6 +16,8 @@ class GameRecord {
     bool start(const std::string& path, int board_size, std::string& error);
     // The komi to record ("6.5"); rewrites the file.
     void set_komi(const std::string& komi);
+    // The result ("B+R": White resigned); rewrites the file.
+    void set_result(const std::string& result);
     // Adds a move (0,0 is a pass) and rewrites the file.
     void add(Stone colour, int x, int y);
     // The game is played on another size than the record started with (the
@@ -31,6 +33,7 @@ class GameRecord {
     std::string path_;
     int size_ = 19;
     std::string komi_;
+    std::string result_;
     std::string moves_;
 };
 

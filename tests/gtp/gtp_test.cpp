@@ -295,6 +295,9 @@ TEST_F(GtpSession, ResignEndsTheGameWithOneWarning) {
     EXPECT_FALSE(game_->line_gone());
     EXPECT_FALSE(game_->sendxy(5, 5));
     EXPECT_EQ(game_->error(), "the game is over: the engine resigned");
+    EXPECT_NE(read_file(dir_ + "/game.sgf").find("KM[6.5]RE[B+R];B[dp];W[pd];B[cq])"),
+              std::string::npos)
+        << read_file(dir_ + "/game.sgf");
 }
 
 // initcom's checks: each engine fails with its reason, at once.
