@@ -28,6 +28,9 @@ struct State {
     GameRecord record;
     std::unique_ptr<Transport> transport;
     std::unique_ptr<GameCore> link;  // the protocol core: GMP, or GTP on a gtp: line
+    // receivexy without an open port (or with a null pointer) has said so
+    // since the last initcom.
+    bool receivexy_misuse_said = false;
 
     // Destroyed at process exit: a line still open (a child program behind
     // it) is closed and reaped even when closecom was never called.
@@ -79,9 +82,25 @@ int result(const char* call, int value) {
     return value;
 }
 
+// Runs the body of the entry point `call` so that no exception crosses the C
+// boundary: a failure is reported in one "dazido: <call>: ..." line and the
+// call returns 0.
+template <typename Body>
+int guarded(const char* call, Body body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        report(std::string(call) + ": " + e.what());
+    } catch (...) {
+        report(std::string(call) + ": unexpected failure");
+    }
+    return 0;
+}
+
 int open_port(int port) {
     State& s = state();
     s.shut();
+    s.receivexy_misuse_said = false;
     const std::string where = "port " + std::to_string(port) + ": ";
     Config config;
     std::string error;
@@ -131,19 +150,13 @@ int open_port(int port) {
 }  // namespace
 }  // namespace dazido
 
+using dazido::guarded;
 using dazido::report;
 using dazido::result;
 using dazido::state;
 
 extern "C" int DAZIDO_CALL initcom(int port) {
-    try {
-        return dazido::open_port(port);
-    } catch (const std::exception& e) {
-        report(std::string("initcom: ") + e.what());
-    } catch (...) {
-        report("initcom: unexpected failure");
-    }
-    return 0;
+    return guarded("initcom", [&] { return dazido::open_port(port); });
 }
 
 extern "C" int DAZIDO_CALL closecom(void) {
@@ -159,7 +172,7 @@ extern "C" int DAZIDO_CALL closecom(void) {
 }
 
 extern "C" int DAZIDO_CALL newgame(int colour) {
-    try {
+    return guarded("newgame", [&] {
         auto& s = state();
         s.trace.line("call newgame(" + std::to_string(colour) + ")");
         if (!s.link) {
@@ -170,16 +183,11 @@ extern "C" int DAZIDO_CALL newgame(int colour) {
         dazido::report_warnings();
         if (!ok) report("newgame: " + s.link->error());
         return result("newgame", ok ? 1 : 0);
-    } catch (const std::exception& e) {
-        report(std::string("newgame: ") + e.what());
-    } catch (...) {
-        report("newgame: unexpected failure");
-    }
-    return 0;
+    });
 }
 
 extern "C" int DAZIDO_CALL sendxy(int x, int y) {
-    try {
+    return guarded("sendxy", [&] {
         auto& s = state();
         s.trace.line("call sendxy(" + std::to_string(x) + "," + std::to_string(y) + ")");
         if (!s.link) {
@@ -190,23 +198,18 @@ extern "C" int DAZIDO_CALL sendxy(int x, int y) {
         dazido::report_warnings();
         if (!ok) report("sendxy: " + s.link->error());
         return result("sendxy", ok ? 1 : 0);
-    } catch (const std::exception& e) {
-        report(std::string("sendxy: ") + e.what());
-    } catch (...) {
-        report("sendxy: unexpected failure");
-    }
-    return 0;
+    });
 }
 
 extern "C" int DAZIDO_CALL receivexy(int* x, int* y) {
-    try {
+    return guarded("receivexy", [&] {
         auto& s = state();
         if (!s.link || !x || !y) {
-            // Called again and again by design: say it once, and pace the
-            // caller as an idle call would.
-            static bool said = false;
-            if (!said) report(!s.link ? "receivexy: no port is open" : "receivexy: null pointer");
-            said = true;
+            // Called again and again by design: say it once (until the next
+            // initcom), and pace the caller as an idle call would.
+            if (!s.receivexy_misuse_said)
+                report(!s.link ? "receivexy: no port is open" : "receivexy: null pointer");
+            s.receivexy_misuse_said = true;
             s.clock.sleep_ms(10);
             return 0;
         }
@@ -215,14 +218,8 @@ extern "C" int DAZIDO_CALL receivexy(int* x, int* y) {
         dazido::report_warnings();
         if (!was_gone && s.link->line_gone()) report("receivexy: " + s.link->error());
         // Idle calls are not traced: the program makes them without pause.
-        if (got) {
-            s.trace.line("receivexy -> " + std::to_string(*x) + "," + std::to_string(*y));
-            return 1;
-        }
-    } catch (const std::exception& e) {
-        report(std::string("receivexy: ") + e.what());
-    } catch (...) {
-        report("receivexy: unexpected failure");
-    }
-    return 0;
+        if (!got) return 0;
+        s.trace.line("receivexy -> " + std::to_string(*x) + "," + std::to_string(*y));
+        return 1;
+    });
 }

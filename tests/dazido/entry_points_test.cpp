@@ -218,6 +218,22 @@ TEST_F(EntryPoints, RefusesCallsOutOfOrderAndBadColours) {
     EXPECT_NE(err.find("dazido: sendxy: no game has started"), std::string::npos) << err;
 }
 
+// receivexy is polled without pause: a call without an open port says so
+// once, not once per call, and again after each later initcom.
+TEST_F(EntryPoints, ReceivexyWithoutAPortSaysSoOncePerInitcom) {
+    int x = 0, y = 0;
+    for (int round = 0; round < 2; ++round) {
+        StderrCapture capture;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(receivexy(&x, &y), 0);
+        expect_one_line(capture.text(), "receivexy: no port is open");
+        use_listener();
+        ASSERT_NE(initcom(1), 0);
+        closecom();
+        ::close(listener_);
+        listener_ = -1;
+    }
+}
+
 // The peer is another copy of the protocol core, accepting on the test's
 // listener and playing White: it takes `moves` moves, then hangs up.
 void white_peer(int listener, int moves) {
