@@ -72,7 +72,6 @@ class Link {
     void on_notice(std::function<void(const std::string&)> tell) { tell_ = std::move(tell); }
 
     const Board& board() const { return board_; }
-    const Session& session() const { return session_; }
 
   private:
     // Reads for at most `wait_ms` (less when a resend falls due), feeds the

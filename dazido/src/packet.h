@@ -68,8 +68,6 @@ class Assembler {
     const Packet& packet() const { return packet_; }
     // The four bytes of the last complete (valid or not) packet.
     const Bytes4& raw() const { return raw_; }
-    // Whether part of a packet is buffered.
-    bool partial() const { return count_ > 0; }
 
   private:
     Bytes4 raw_{};

@@ -27,7 +27,6 @@ namespace platform {
 constexpr std::uint16_t key_event = 0x0001;
 constexpr std::uint16_t mouse_event = 0x0002;
 constexpr std::uint16_t window_buffer_size_event = 0x0004;
-constexpr std::uint16_t menu_event = 0x0008;
 constexpr std::uint16_t focus_event = 0x0010;
 
 // Control-key flags of a key event.
@@ -45,8 +44,6 @@ constexpr std::uint32_t enhanced_key = 0x0100;
 constexpr std::uint32_t enable_processed_input = 0x0001;
 constexpr std::uint32_t enable_line_input = 0x0002;
 constexpr std::uint32_t enable_echo_input = 0x0004;
-constexpr std::uint32_t enable_window_input = 0x0008;
-constexpr std::uint32_t enable_mouse_input = 0x0010;
 
 // One console input event. Only key events fill the key fields; the other
 // kinds carry their type alone, which is all the keyboard poll looks at.

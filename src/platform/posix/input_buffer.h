@@ -42,7 +42,6 @@ class InputBuffer {
     Millis escape_deadline() const;
 
     void set_escape_wait(Millis wait) { escape_wait_ = wait; }
-    Millis escape_wait() const { return escape_wait_; }
 
     std::size_t size() const { return queue_.size(); }
     bool empty() const { return queue_.empty(); }
