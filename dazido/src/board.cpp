@@ -1,3 +1,4 @@
+// The board of one game: placing stones, captures, suicide and simple ko.
 #include "board.h"
 
 namespace dazido {

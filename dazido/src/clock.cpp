@@ -1,3 +1,4 @@
+// The real, monotonic clock of the protocol layer.
 #include "clock.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Reading and checking the DAZIDO_* settings for one initcom.
 #include "config.h"
 
 #include <cstdlib>

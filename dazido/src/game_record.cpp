@@ -1,3 +1,4 @@
+// The SGF game record, rewritten after every move.
 #include "game_record.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The five calls played against a GTP engine on a gtp: line.
 #include "gtp_game.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// GTP vertices, commands and the response reader; pure.
 #include "gtp_protocol.h"
 
 #include <cctype>

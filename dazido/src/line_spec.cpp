@@ -1,3 +1,4 @@
+// Parsing a line description and the waits newgame announces for it.
 #include "line_spec.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The blocking game over one line: newgame, sendxy and receivexy on the session.
 #include "link.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Picks the opener for a line description's kind.
 #include "lines.h"
 #include "transport.h"
 

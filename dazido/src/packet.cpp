@@ -1,3 +1,4 @@
+// Packet encoding, checksums and the byte-by-byte assembler.
 #include "packet.h"
 
 #include <cstdio>

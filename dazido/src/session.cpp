@@ -1,3 +1,4 @@
+// The pure protocol session: sequence bits, acknowledgements, resends, conflicts.
 #include "session.h"
 
 namespace dazido {

@@ -1,3 +1,4 @@
+// Reading and writing a line over one POSIX file descriptor.
 #include "fd_line.h"
 
 #include <poll.h>

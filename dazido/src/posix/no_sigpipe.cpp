@@ -1,3 +1,4 @@
+// Writes that fail with EPIPE instead of raising SIGPIPE.
 #include "../no_sigpipe.h"
 
 #include <pthread.h>

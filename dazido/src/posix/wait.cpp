@@ -1,3 +1,4 @@
+// Waits resumed after a signal with the time left.
 #include "wait.h"
 
 #include <sys/wait.h>

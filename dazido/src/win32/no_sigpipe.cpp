@@ -1,3 +1,4 @@
+// Windows has no SIGPIPE: the write runs as it is.
 #include "../no_sigpipe.h"
 
 namespace dazido {

@@ -1,3 +1,4 @@
+// Windows error codes as text.
 #include "system_error.h"
 
 #include <windows.h>
