@@ -157,7 +157,6 @@ void Session::handle(const Packet& packet, std::int64_t now_ms) {
     if (pending_ && packet.ack != my_seq_) {
         // Both sides sent a command at once.
         if (colour_ == Stone::black) {
-            ++conflicts_persisted_;
             conflict_newgame_ = packet.command == Command::newgame;
             observe_in(bytes, meaning + ", conflict: ours stands, theirs ignored");
             return;

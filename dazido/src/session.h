@@ -99,7 +99,6 @@ class Session {
     std::int64_t next_resend_ms() const;
 
     bool pending() const { return pending_; }
-    Command pending_command() const { return pending_packet_.command; }
     // Resends of the pending (or last) command so far.
     int resends() const { return timer_.copies() > 0 ? timer_.copies() - 1 : 0; }
 
@@ -108,8 +107,6 @@ class Session {
     std::vector<std::uint8_t>& output() { return output_; }
     bool next_event(SessionEvent& event);
 
-    // How many incoming commands were conflicts we ignored (as Black).
-    int conflicts_persisted() const { return conflicts_persisted_; }
     // Whether the last conflicting command we ignored was a NEWGAME.
     bool peer_sent_newgame_in_conflict() const { return conflict_newgame_; }
 
@@ -141,7 +138,6 @@ class Session {
     Packet pending_packet_{};
     Bytes4 pending_bytes_{};
 
-    int conflicts_persisted_ = 0;
     bool conflict_newgame_ = false;
 
     std::vector<std::uint8_t> output_;
