@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/pure/key_decoder.h"
 
 namespace {
 

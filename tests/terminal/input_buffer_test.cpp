@@ -1,6 +1,6 @@
 // The console input buffer: arrival order, copying by offset without
 // removing, and the wait that turns a lone ESC into Escape, on a fake clock.
-#include "platform/posix/input_buffer.h"
+#include "platform/posix/pure/input_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The terminal key decoder from tables of bytes: every sequence fed whole and
 // fed one byte at a time must give the same keys.
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/pure/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/posix/key_identities.h"
+#include "platform/posix/pure/key_identities.h"
 
 namespace platform::posix {
 std::ostream& operator<<(std::ostream& out, const Key& k) {

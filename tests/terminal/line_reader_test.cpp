@@ -1,5 +1,5 @@
 // The console line reader: what a line becomes and what the screen shows.
-#include "platform/posix/line_reader.h"
+#include "platform/posix/pure/line_reader.h"
 
 #include <gtest/gtest.h>
 

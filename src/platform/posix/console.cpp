@@ -46,8 +46,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/console_input.h"
-#include "platform/posix/input_buffer.h"
-#include "platform/posix/line_reader.h"
+#include "platform/posix/pure/input_buffer.h"
+#include "platform/posix/pure/line_reader.h"
 #include "platform/posix/terminal.h"
 
 namespace platform::posix {

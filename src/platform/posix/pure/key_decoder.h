@@ -35,8 +35,8 @@
 // in the tables at the top of key_decoder.cpp. Another terminal's spelling of
 // a key in one of the forms above is a row there and a row in the decoder's
 // test table.
-#ifndef GOCOMTEST_PLATFORM_POSIX_KEY_DECODER_H
-#define GOCOMTEST_PLATFORM_POSIX_KEY_DECODER_H
+#ifndef GOCOMTEST_PLATFORM_POSIX_PURE_KEY_DECODER_H
+#define GOCOMTEST_PLATFORM_POSIX_PURE_KEY_DECODER_H
 
 #include <cstddef>
 #include <cstdint>

@@ -6,10 +6,10 @@
 //   parse_unit             one unit of input: a key, a reply, or dropped bytes
 //   KeyDecoder             holding, feeding, expiring
 // What each key is (virtual key, scan code, character) is in key_identities.h.
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/pure/key_decoder.h"
 
-#include "platform/posix/code_page.h"
-#include "platform/posix/key_identities.h"
+#include "platform/posix/pure/code_page.h"
+#include "platform/posix/pure/key_identities.h"
 
 namespace platform::posix {
 

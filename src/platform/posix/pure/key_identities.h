@@ -3,8 +3,8 @@
 // page, control-key flags), for every key the terminal decoder can produce.
 // Which bytes a terminal sends for a key is not here; that is the decoder's
 // tables (key_decoder.cpp). The decoder's tests name keys from this file too.
-#ifndef GOCOMTEST_PLATFORM_POSIX_KEY_IDENTITIES_H
-#define GOCOMTEST_PLATFORM_POSIX_KEY_IDENTITIES_H
+#ifndef GOCOMTEST_PLATFORM_POSIX_PURE_KEY_IDENTITIES_H
+#define GOCOMTEST_PLATFORM_POSIX_PURE_KEY_IDENTITIES_H
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Code page 437 in both directions; see code_page.h.
-#include "platform/posix/code_page.h"
+#include "platform/posix/pure/code_page.h"
 
 namespace platform::posix {
 

@@ -1,9 +1,9 @@
 // The console line reader; see line_reader.h.
-#include "platform/posix/line_reader.h"
+#include "platform/posix/pure/line_reader.h"
 
 #include <string>
 
-#include "platform/posix/code_page.h"
+#include "platform/posix/pure/code_page.h"
 
 namespace platform::posix {
 

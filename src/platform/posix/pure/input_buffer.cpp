@@ -1,5 +1,5 @@
 // The console input buffer; see input_buffer.h.
-#include "platform/posix/input_buffer.h"
+#include "platform/posix/pure/input_buffer.h"
 
 namespace platform::posix {
 

@@ -25,8 +25,8 @@
 //                                   cursor still on it
 //   ESC [ A, then the same           the last cell of the row above, when
 //                                   the cursor is at the start of a row
-#ifndef GOCOMTEST_PLATFORM_POSIX_LINE_READER_H
-#define GOCOMTEST_PLATFORM_POSIX_LINE_READER_H
+#ifndef GOCOMTEST_PLATFORM_POSIX_PURE_LINE_READER_H
+#define GOCOMTEST_PLATFORM_POSIX_PURE_LINE_READER_H
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 // other console events in arrival order, and the rule that turns a lone ESC
 // into the Escape key after a short silence. Pure: no I/O, no clock of its
 // own (the caller passes the time), no locking (the caller holds the lock).
-#ifndef GOCOMTEST_PLATFORM_POSIX_INPUT_BUFFER_H
-#define GOCOMTEST_PLATFORM_POSIX_INPUT_BUFFER_H
+#ifndef GOCOMTEST_PLATFORM_POSIX_PURE_INPUT_BUFFER_H
+#define GOCOMTEST_PLATFORM_POSIX_PURE_INPUT_BUFFER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/key_decoder.h"
+#include "platform/posix/pure/key_decoder.h"
 
 namespace platform::posix {
 

@@ -7,8 +7,8 @@
 // byte with the prefixes of the two-code keys: U+03B1 (alpha) is 0xE0 and
 // U+0000 is 0x00. Like the console it stands in for, the layer delivers them
 // as they are; the poll returns 0xE0 as a single code.
-#ifndef GOCOMTEST_PLATFORM_POSIX_CODE_PAGE_H
-#define GOCOMTEST_PLATFORM_POSIX_CODE_PAGE_H
+#ifndef GOCOMTEST_PLATFORM_POSIX_PURE_CODE_PAGE_H
+#define GOCOMTEST_PLATFORM_POSIX_PURE_CODE_PAGE_H
 
 #include <cstdint>
 
