@@ -86,7 +86,8 @@
  *   each command acknowledged at its first copy (never of one sent twice,
  *   whose acknowledgement could belong to either copy), keeps a smoothed
  *   round trip and its variation, and allows the smoothed time plus four
- *   variations, at least 50 ms and at most 3 s. Each further copy of the
+ *   variations (at least 10 ms more than the smoothed time), at least 50 ms
+ *   and at most 3 s. Each further copy of the
  *   same command doubles the time allowed, up to 3 s; the next command
  *   starts from the estimate again. So a lost packet costs about one
  *   timeout (50 ms on a fast line), and a peer that reads nothing for a

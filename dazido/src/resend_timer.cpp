@@ -17,7 +17,8 @@ std::int64_t ResendTimer::clamp(std::int64_t ms) const {
 
 std::int64_t ResendTimer::estimate_ms() const {
     if (!has_sample_) return first_ms_;
-    return clamp(static_cast<std::int64_t>(std::ceil(smoothed_ms_ + 4 * variation_ms_)));
+    const double margin = std::max(static_cast<double>(least_margin_ms), 4 * variation_ms_);
+    return clamp(static_cast<std::int64_t>(std::ceil(smoothed_ms_ + margin)));
 }
 
 std::int64_t ResendTimer::next_wait_ms() const {

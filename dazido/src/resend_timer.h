@@ -12,8 +12,10 @@
 // - the first sample R sets the smoothed round trip to R and its variation
 //   to R/2; each later one moves the variation a quarter of the way to
 //   |smoothed - R| and the smoothed time an eighth of the way to R;
-// - the estimate is the smoothed time plus four variations, kept within
-//   50 ms .. 3 s;
+// - the estimate is the smoothed time plus four variations, but at least
+//   10 ms more than the smoothed time (on a steady line the variation fades
+//   to nothing, and a few ms of delay on a busy machine would then draw a
+//   copy), kept within 50 ms .. 3 s;
 // - a command's first copy waits the estimate; each copy sent because the
 //   wait ran out doubles the wait, up to 3 s, so a peer that reads late (GNU
 //   Go reads nothing while it thinks) gets a few copies, not dozens; the
@@ -44,6 +46,7 @@ class ResendTimer {
     static constexpr std::int64_t longest_ms = 3000;
     static constexpr std::int64_t default_first_ms = 200;  // TCP (see first_wait_ms)
     static constexpr std::int64_t exec_first_ms = 1000;
+    static constexpr std::int64_t least_margin_ms = 10;  // above the smoothed round trip
 
     explicit ResendTimer(std::int64_t first_ms = default_first_ms,
                          std::int64_t longest = longest_ms);

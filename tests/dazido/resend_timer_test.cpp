@@ -94,6 +94,10 @@ TEST_F(Timing, CleanExchangesTeachTheRoundTripAndSendNoCopies) {
     // A steady line: the variation fades and the estimate sinks to its floor.
     exchanges(40, 20);
     EXPECT_EQ(session_.timer().estimate_ms(), ResendTimer::shortest_ms);
+    // A steady round trip just under the floor (a move queued behind an OK
+    // at 2400 baud): the timeout stays 10 ms above it, not a hair above.
+    exchanges(80, 45);
+    EXPECT_EQ(session_.timer().estimate_ms(), 45 + ResendTimer::least_margin_ms);
 }
 
 TEST_F(Timing, ALineThatGrowsSlowerIsLearntAfterTwoCommands) {
