@@ -73,6 +73,8 @@ void tell(const std::string& text) {
 }
 
 void report_warnings() {
+    std::string failure = state().record.take_failure();
+    if (!failure.empty()) report(failure);
     if (!state().link) return;
     for (const auto& warning : state().link->take_warnings()) report(warning);
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "replace_file.h"
+
 namespace dazido {
 
 bool GameRecord::start(const std::string& path, int board_size, std::string& error) {
@@ -13,6 +15,8 @@ bool GameRecord::start(const std::string& path, int board_size, std::string& err
     moves_.clear();
     komi_.clear();
     result_.clear();
+    failure_.clear();
+    failure_told_ = false;
     if (path_.empty()) return true;
     if (!write(error)) {
         path_.clear();
@@ -23,14 +27,12 @@ bool GameRecord::start(const std::string& path, int board_size, std::string& err
 
 void GameRecord::set_komi(const std::string& komi) {
     komi_ = komi;
-    std::string ignored;
-    if (enabled()) write(ignored);
+    rewrite();
 }
 
 void GameRecord::set_result(const std::string& result) {
     result_ = result;
-    std::string ignored;
-    if (enabled()) write(ignored);
+    rewrite();
 }
 
 void GameRecord::add(Stone colour, int x, int y) {
@@ -41,14 +43,12 @@ void GameRecord::add(Stone colour, int x, int y) {
         moves_ += static_cast<char>('a' + size_ - y);
     }
     moves_ += "]";
-    std::string ignored;
-    if (enabled()) write(ignored);  // a record that cannot be written must not stop the game
+    rewrite();
 }
 
 void GameRecord::set_board_size(int size) {
     size_ = size;
-    std::string ignored;
-    if (enabled()) write(ignored);
+    rewrite();
 }
 
 std::string GameRecord::text() const {
@@ -58,15 +58,48 @@ std::string GameRecord::text() const {
 }
 
 bool GameRecord::write(std::string& error) const {
-    std::FILE* file = std::fopen(path_.c_str(), "w");
+    // Into a file beside the record, then renamed over it: a crash or a full
+    // disk midway leaves the last complete record, never a cut one.
+    const std::string temporary = temporary_beside(path_);
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
     if (!file) {
         error = "DAZIDO_SGF: " + path_ + ": " + std::strerror(errno);
         return false;
     }
-    std::string record = text();
-    std::fwrite(record.data(), 1, record.size(), file);
-    std::fclose(file);
+    const std::string record = text();
+    bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
+    written = std::fflush(file) == 0 && written;
+    int saved_errno = errno;
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        error = "DAZIDO_SGF: " + path_ + ": " + std::strerror(errno ? errno : saved_errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    std::string why;
+    if (!replace_file(temporary, path_, why)) {
+        error = "DAZIDO_SGF: " + path_ + ": " + why;
+        std::remove(temporary.c_str());
+        return false;
+    }
     return true;
+}
+
+void GameRecord::rewrite() {
+    if (!enabled()) return;
+    std::string error;
+    // A record that cannot be written must not stop the game; the user is
+    // told once, and the file keeps its last complete state.
+    if (!write(error) && !failure_told_) {
+        failure_told_ = true;
+        failure_ = error + " (the record keeps its last complete state)";
+    }
+}
+
+std::string GameRecord::take_failure() {
+    std::string taken;
+    taken.swap(failure_);
+    return taken;
 }
 
 }  // namespace dazido

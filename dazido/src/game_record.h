@@ -1,5 +1,6 @@
-// The game record switched on by DAZIDO_SGF: an SGF file rewritten after
-// every move, so it is complete whenever the game stops.
+// The game record switched on by DAZIDO_SGF: an SGF file replaced after
+// every move (written beside it, then renamed over it), so it is complete
+// whenever the game stops, even midway through a write.
 #ifndef DAZIDO_GAME_RECORD_H
 #define DAZIDO_GAME_RECORD_H
 
@@ -26,15 +27,20 @@ class GameRecord {
     bool enabled() const { return !path_.empty(); }
     // The record as SGF text.
     std::string text() const;
+    // Why the file could not be rewritten, the first time only; "" otherwise.
+    std::string take_failure();
 
   private:
     bool write(std::string& error) const;
+    void rewrite();
 
     std::string path_;
     int size_ = 19;
     std::string komi_;
     std::string result_;
     std::string moves_;
+    std::string failure_;
+    bool failure_told_ = false;
 };
 
 }  // namespace dazido

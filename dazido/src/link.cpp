@@ -24,6 +24,7 @@ Link::Link(Transport& transport, Clock& clock, const LinkSettings& settings,
       record_(record) {
     session_.set_resend_limits(settings.first_resend_ms, settings.longest_resend_ms);
     session_.set_judge_answers(true);  // the answer to our board-size query is judged here
+    session_.set_moves_need_a_game(true);
 }
 
 std::vector<std::string> Link::take_warnings() {

@@ -75,6 +75,7 @@ std::int64_t Session::next_resend_ms() const { return pending_ ? timer_.due_ms()
 
 std::string Session::settle(std::int64_t now_ms, bool explicit_ok, Command by) {
     pending_ = false;
+    if (pending_packet_.command == Command::newgame) game_open_ = true;
     const int copies = timer_.copies();
     // Some acknowledgements time the peer, not the line: that of our NEWGAME
     // (the peer may only now have started, or chosen its colour), and a
@@ -137,6 +138,14 @@ void Session::handle(const Packet& packet, std::int64_t now_ms) {
         return;
     }
 
+    if (packet.command == Command::move && moves_need_a_game_ && !game_open_) {
+        // Left in the line by the last game (a resend into a reused serial
+        // line): not acted on, not acknowledged, and it moves no sequence bit,
+        // so the new peer's first command is still new to us.
+        observe_in(bytes, meaning + ", before the game was set up, ignored");
+        return;
+    }
+
     if (packet.seq == peer_seq_) {
         // The peer missed our acknowledgement. If that acknowledgement was a
         // reply (ANSWER, DENY) still waiting for its own OK, send that reply
@@ -195,6 +204,7 @@ void Session::handle_new_command(const Packet& packet, std::int64_t now_ms) {
             push({SessionEvent::Kind::refused, packet.value, false, packet.command});
             return;
         case Command::newgame:
+            game_open_ = true;
             send_ok("");
             push({SessionEvent::Kind::newgame});
             return;

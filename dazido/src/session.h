@@ -81,6 +81,9 @@ class Session {
     // The size we answer to the peer's board-size query.
     void set_board_size(int size) { board_size_ = size; }
     int board_size() const { return board_size_; }
+    // When set, a MOVE that comes before a NEWGAME has been accepted or
+    // acknowledged is ignored: it belongs to no game of ours.
+    void set_moves_need_a_game(bool on) { moves_need_a_game_ = on; }
     // When set, an ANSWER from the peer is not acknowledged here: the layer
     // above judges it and calls accept_answer() or refuse_answer().
     void set_judge_answers(bool on) { judge_answers_ = on; }
@@ -125,6 +128,8 @@ class Session {
 
     int board_size_;
     bool judge_answers_ = false;
+    bool moves_need_a_game_ = false;
+    bool game_open_ = false;  // a NEWGAME went through, either way
     PacketObserver* observer_;
     Stone colour_ = Stone::empty;
     ResendTimer timer_;

@@ -92,6 +92,9 @@ std::unique_ptr<Transport> open_device(const std::string& path, long baud, std::
             ::close(fd);
             return nullptr;
         }
+        // Whatever waits in the line was meant for an earlier game (a resend
+        // into a line the other side has left): it is not ours to read.
+        ::tcflush(fd, TCIOFLUSH);
     }
     return std::make_unique<FdLine>(fd, false, path);
 }

@@ -113,6 +113,8 @@ std::unique_ptr<Transport> open_device(const std::string& path, long baud, std::
         CloseHandle(handle);
         return nullptr;
     }
+    // Whatever waits in the line was meant for an earlier game.
+    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     return std::make_unique<SerialLine>(handle, path);
 }
 
