@@ -124,15 +124,49 @@ TEST_F(Program, NoLibraryAnywhere) {
         out << in.rdbuf();
     }
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
-    // A library in the current directory must not be picked up either.
+    // A library in the current directory, under either name, must not be
+    // picked up either.
     PtyOptions o = options("full");
     o.argv = {copy};
     o.env = {"LD_LIBRARY_PATH=" + dir_ + "/nothing-here"};
-    std::ifstream lib(standins + "/full/libdazido.so", std::ios::binary);
-    std::ofstream(dir_ + "/libdazido.so", std::ios::binary) << lib.rdbuf();
+    for (const char* name : {"libdazido.so.1", "libdazido.so"}) {
+        std::ifstream lib(standins + "/full/libdazido.so.1", std::ios::binary);
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << lib.rdbuf();
+    }
     PtySession session(o);
     ASSERT_TRUE(session.wait_exit(10000)) << session.output();
     EXPECT_EQ(session.output(), banner + "not able to use DLL.\r\n");
+}
+
+TEST_F(Program, LoadsTheRuntimeNameAlone) {
+    // What a machine with only the runtime package has: libdazido.so.1 and no
+    // libdazido.so link (that belongs to the development package). The
+    // library is found; a folder with only the link is not enough. A copy of
+    // the program with no library beside it, so its run path finds none.
+    auto copy = [](const std::string& from, const std::string& to) {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream(to, std::ios::binary) << in.rdbuf();
+    };
+    std::string bin = dir_ + "/bin", runtime = dir_ + "/runtime", link_only = dir_ + "/link-only";
+    for (const std::string& folder : {bin, runtime, link_only})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    copy(program, bin + "/gocomtest");
+    ASSERT_EQ(chmod((bin + "/gocomtest").c_str(), 0755), 0);
+    copy(standins + "/full/libdazido.so.1", runtime + "/libdazido.so.1");
+    ASSERT_EQ(symlink((runtime + "/libdazido.so.1").c_str(), (link_only + "/libdazido.so").c_str()),
+              0);
+    for (const std::string& folder : {runtime, link_only}) {
+        PtyOptions o = options("full");
+        o.argv = {bin + "/gocomtest"};
+        o.env = {"STANDIN_INITCOM=0", "STANDIN_LOG=" + log_, "LD_LIBRARY_PATH=" + folder};
+        PtySession session(o);
+        if (folder == runtime) answer(session, "port_num:? ", "3");
+        ASSERT_TRUE(session.wait_exit(10000)) << session.output();
+        EXPECT_EQ(session.output(),
+                  banner + (folder == runtime ? "port_num:? 3\r\ninitcom error\r\n"
+                                              : "not able to use DLL.\r\n"))
+            << folder;
+    }
 }
 
 TEST_F(Program, ArgumentsAreIgnored) {

@@ -1,6 +1,9 @@
-// Shared libraries on POSIX: the bare name "dazido" becomes libdazido.so,
-// found by the dynamic loader's usual search (LD_LIBRARY_PATH, the
-// program's run path, the system directories), never the current directory.
+// Shared libraries on POSIX: the bare name "dazido" becomes libdazido.so.1,
+// the library's run-time name (its SONAME, the one file the runtime package
+// ships; the bare libdazido.so link is only for linking, in the development
+// package). It is found by the dynamic loader's usual search
+// (LD_LIBRARY_PATH, the program's run path, the system directories), never
+// in the current directory.
 //
 // An entry point counts only when the library itself defines it, as a
 // Windows DLL's exports are its own: dlsym on a handle also searches the
@@ -17,7 +20,7 @@ namespace platform {
 LibraryHandle library_load(const char* bare_name) {
     // A name without a slash makes dlopen search; one with a slash would be
     // taken relative to the current directory, which we never want.
-    std::string file_name = std::string("lib") + bare_name + ".so";
+    std::string file_name = std::string("lib") + bare_name + ".so.1";
     if (file_name.find('/') != std::string::npos) return nullptr;
     return dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL);
 }

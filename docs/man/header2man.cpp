@@ -1,0 +1,325 @@
+// header2man: writes the manual page dazido(3) from dazido.h, so that the
+// header's manual block and the page never disagree: one text, two forms.
+//
+//   header2man HEADER VERSION DATE OUT      (OUT: dazido.3)
+//
+// What it reads in the header:
+// - the first comment: its opening paragraph ("dazido: a Go communication
+//   library. It carries ...") becomes NAME and the start of DESCRIPTION; each
+//   line in capitals ("ERROR MODEL", "ENVIRONMENT (read by initcom)") starts
+//   a section of the page, with the text indented beneath it;
+// - every later comment that a declaration "int DAZIDO_CALL name(...);"
+//   follows: the synopsis line, and the function's own subsection
+//   ("initcom: opens ..." becomes "Opens ...").
+// Within a section's text:
+// - lines at the section's indent are running text; a blank line ends a
+//   paragraph;
+// - a line whose first words are followed by two or more spaces is a
+//   definition ("DAZIDO_BAUD       serial speed ..."): the words are the tag,
+//   the rest and the lines aligned under it the text, and lines indented
+//   deeper than that text a definition list or display of their own;
+// - other lines indented deeper than the running text are shown as they are
+//   (an example).
+// `word` becomes an italic word. Everything else is copied, escaped for roff.
+// Fails (status 1, one line on standard error) when the header has no manual
+// block or no declaration, so a changed header cannot quietly lose its page.
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Line {
+    int indent;        // spaces before the text; -1 for a blank line
+    std::string text;  // without the indent
+};
+
+using Lines = std::vector<Line>;
+
+struct Function {
+    std::string type, name, params;  // "int", "initcom", "int port"
+    Lines doc;
+};
+
+Line make_line(const std::string& raw) {
+    std::size_t first = raw.find_first_not_of(' ');
+    if (first == std::string::npos) return {-1, ""};
+    std::string text = raw.substr(first);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
+    return {static_cast<int>(first), text};
+}
+
+// The lines of one comment, without "/*", " * " and " */".
+Lines comment_lines(const std::vector<std::string>& raw) {
+    Lines lines;
+    for (const std::string& r : raw) {
+        std::string s = r;
+        std::size_t star = s.find_first_not_of(' ');
+        if (star != std::string::npos && s.compare(star, 2, "/*") == 0) continue;
+        if (star != std::string::npos && s.compare(star, 2, "*/") == 0) continue;
+        if (star != std::string::npos && s[star] == '*') s = s.substr(star + 1);
+        if (!s.empty() && s[0] == ' ') s = s.substr(1);
+        lines.push_back(make_line(s));
+    }
+    while (!lines.empty() && lines.back().indent < 0) lines.pop_back();
+    return lines;
+}
+
+// Roff text: backslashes and hyphens escaped, `words` in italics, and a
+// leading dot or quote kept from being read as a request.
+std::string roff(const std::string& text) {
+    std::string out;
+    bool italic = false;
+    for (char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else if (c == '`') {
+            out += italic ? "\\fR" : "\\fI";
+            italic = !italic;
+        } else {
+            out += c;
+        }
+    }
+    if (italic) out += "\\fR";
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+    return out;
+}
+
+// A definition line: the tag, then two or more spaces, then the text.
+bool split_definition(const std::string& text, std::string& tag, std::string& rest,
+                      int& rest_column) {
+    std::size_t gap = text.find("  ");
+    if (gap == std::string::npos || gap == 0) return false;
+    std::size_t start = text.find_first_not_of(' ', gap);
+    if (start == std::string::npos) return false;
+    tag = text.substr(0, gap);
+    rest = text.substr(start);
+    rest_column = static_cast<int>(start);
+    return true;
+}
+
+class Writer {
+  public:
+    explicit Writer(std::ostream& out) : out_(out) {}
+
+    // A block of lines whose running text stands at `base`.
+    void block(const Lines& lines, std::size_t begin, std::size_t end, int base) {
+        bool need_paragraph = false;
+        std::size_t i = begin;
+        while (i < end) {
+            const Line& line = lines[i];
+            if (line.indent < 0) {
+                need_paragraph = true;
+                ++i;
+                continue;
+            }
+            std::string tag, rest;
+            int rest_column = 0;
+            if (line.indent > base) {
+                // An example: shown as it is, indented like in the header.
+                std::size_t j = i;
+                while (j < end && lines[j].indent > base) ++j;
+                out_ << ".RS\n.EX\n";
+                for (std::size_t k = i; k < j; ++k)
+                    out_ << roff(std::string(lines[k].indent - lines[i].indent, ' ') +
+                                 lines[k].text)
+                         << "\n";
+                out_ << ".EE\n.RE\n";
+                need_paragraph = true;
+                i = j;
+            } else if (split_definition(line.text, tag, rest, rest_column)) {
+                int column = line.indent + rest_column;
+                std::size_t j = i + 1;
+                while (j < end && lines[j].indent >= column) ++j;
+                out_ << ".TP\n\\fB" << roff(tag) << "\\fR\n" << roff(rest) << "\n";
+                item(lines, i + 1, j, column);
+                need_paragraph = true;
+                i = j;
+            } else {
+                if (need_paragraph) out_ << ".PP\n";
+                need_paragraph = false;
+                for (; i < end && lines[i].indent == base; ++i) {
+                    std::string t, r;
+                    int c = 0;
+                    if (split_definition(lines[i].text, t, r, c)) break;
+                    out_ << roff(lines[i].text) << "\n";
+                }
+            }
+        }
+    }
+
+  private:
+    // The rest of a definition's text (at `column`), with deeper lines
+    // as a nested block.
+    void item(const Lines& lines, std::size_t begin, std::size_t end, int column) {
+        std::size_t i = begin;
+        bool after_nested = false;
+        while (i < end) {
+            if (lines[i].indent == column) {
+                if (after_nested) out_ << ".IP\n";
+                after_nested = false;
+                out_ << roff(lines[i].text) << "\n";
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < end && lines[j].indent > column) ++j;
+            out_ << ".RS\n";
+            block(lines, i, j, lines[i].indent);
+            out_ << ".RE\n";
+            after_nested = true;
+            i = j;
+        }
+    }
+
+    std::ostream& out_;
+};
+
+bool is_heading(const Line& line) {
+    static const std::regex heading("[A-Z][A-Z ]*[A-Z]( \\(.*\\))?");
+    return line.indent == 0 && std::regex_match(line.text, heading);
+}
+
+std::string upper_first(std::string s) {
+    if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
+// `.BI "int sendxy(int " x ", int " y ");"`: the parameter names in italics.
+std::string synopsis(const Function& f) {
+    std::string line = ".BI \"" + f.type + " " + f.name + "(";
+    std::stringstream params(f.params);
+    std::string param;
+    bool first = true;
+    bool named = false;
+    while (std::getline(params, param, ',')) {
+        std::size_t start = param.find_first_not_of(' ');
+        param = param.substr(start);
+        std::size_t name_at = param.find_last_of(" *");
+        if (!first) line += ", ";
+        first = false;
+        if (param == "void" || name_at == std::string::npos) {
+            line += param;
+            continue;
+        }
+        line += param.substr(0, name_at + 1) + "\" " + param.substr(name_at + 1) + " \"";
+        named = true;
+    }
+    line += ");\"";
+    if (!named) line = ".B \"" + f.type + " " + f.name + "(" + f.params + ");\"";
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::cerr << "usage: header2man HEADER VERSION DATE OUT\n";
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    if (!in) {
+        std::cerr << "header2man: cannot read " << argv[1] << "\n";
+        return 1;
+    }
+    std::vector<std::string> raw;
+    for (std::string s; std::getline(in, s);) raw.push_back(s);
+
+    // The comments, and the declaration after each.
+    Lines manual;
+    bool have_manual = false;
+    std::vector<Function> functions;
+    static const std::regex declaration("\\s*(\\w+)\\s+DAZIDO_CALL\\s+(\\w+)\\((.*)\\);\\s*");
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i].find("/*") == std::string::npos) continue;
+        std::size_t j = i;
+        while (j < raw.size() && raw[j].find("*/") == std::string::npos) ++j;
+        if (j == raw.size()) break;
+        Lines doc = comment_lines(
+            {raw.begin() + static_cast<long>(i), raw.begin() + static_cast<long>(j) + 1});
+        std::size_t k = j + 1;
+        while (k < raw.size() && make_line(raw[k]).indent < 0) ++k;
+        std::smatch m;
+        if (!have_manual) {
+            manual = doc;
+            have_manual = true;
+        } else if (k < raw.size() && std::regex_match(raw[k], m, declaration)) {
+            functions.push_back({m[1], m[2], m[3], doc});
+        }
+        i = j;
+    }
+    if (!have_manual || manual.empty() || functions.empty()) {
+        std::cerr << "header2man: " << argv[1]
+                  << ": no manual block, or no declaration with DAZIDO_CALL\n";
+        return 1;
+    }
+
+    // The opening paragraph: "dazido: a Go communication library. It ..."
+    std::size_t intro_end = 0;
+    while (intro_end < manual.size() && !is_heading(manual[intro_end])) ++intro_end;
+    std::string first = manual[0].text;
+    std::string prefix = "dazido: ";
+    if (first.compare(0, prefix.size(), prefix) != 0) {
+        std::cerr << "header2man: " << argv[1] << ": the manual block must begin \"dazido: \"\n";
+        return 1;
+    }
+    manual[0].text = upper_first(first.substr(prefix.size()));
+    std::string summary;  // the first sentence, without its article and full stop
+    for (std::size_t i = 0; i < intro_end && manual[i].indent >= 0; ++i)
+        summary += (summary.empty() ? "" : " ") + manual[i].text;
+    summary = summary.substr(0, summary.find(". "));
+    for (const char* article : {"A ", "An ", "The "}) {
+        std::string a = article;
+        if (summary.compare(0, a.size(), a) == 0) summary = summary.substr(a.size());
+    }
+
+    std::ostringstream out;
+    Writer writer(out);
+    out << ".\\\" Made by header2man from dazido.h; edit the header, not this page.\n";
+    out << ".TH DAZIDO 3 " << argv[3] << " \"gocomtest " << argv[2]
+        << "\" \"Library Functions Manual\"\n";
+    out << ".SH NAME\ndazido";
+    for (const Function& f : functions) out << ", " << f.name;
+    out << "\n\\- " << roff(summary) << "\n";
+    out << ".SH SYNOPSIS\n.nf\n.B #include <dazido.h>\n.PP\n";
+    for (const Function& f : functions) out << synopsis(f) << "\n";
+    out << ".fi\n.PP\nLink with\n.BR \\-ldazido ;\n"
+        << "the flags come from\n.BR \"pkg\\-config \\-\\-cflags \\-\\-libs dazido\" .\n";
+    out << ".SH DESCRIPTION\n";
+    writer.block(manual, 0, intro_end, 0);
+    for (Function& f : functions) {
+        out << ".SS " << f.name << "()\n";
+        std::string lead = f.name + ": ";
+        if (!f.doc.empty() && f.doc[0].text.compare(0, lead.size(), lead) == 0)
+            f.doc[0].text = upper_first(f.doc[0].text.substr(lead.size()));
+        writer.block(f.doc, 0, f.doc.size(), 0);
+    }
+    std::size_t i = intro_end;
+    while (i < manual.size()) {
+        std::size_t j = i + 1;
+        while (j < manual.size() && !is_heading(manual[j])) ++j;
+        out << ".SH " << roff(manual[i].text) << "\n";
+        int base = -1;
+        for (std::size_t k = i + 1; k < j; ++k)
+            if (manual[k].indent >= 0 && (base < 0 || manual[k].indent < base))
+                base = manual[k].indent;
+        writer.block(manual, i + 1, j, base < 0 ? 0 : base);
+        i = j;
+    }
+    out << ".SH SEE ALSO\n.BR gocomtest (1),\n.BR goboard (1),\n.BR pkg\\-config (1)\n";
+
+    std::ofstream page(argv[4], std::ios::binary | std::ios::trunc);
+    page << out.str();
+    page.close();
+    if (!page) {
+        std::cerr << "header2man: cannot write " << argv[4] << "\n";
+        return 1;
+    }
+    return 0;
+}
