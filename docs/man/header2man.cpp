@@ -14,18 +14,19 @@
 // Within a section's text:
 // - lines at the section's indent are running text; a blank line ends a
 //   paragraph;
-// - a line whose first words are followed by two or more spaces is a
-//   definition ("DAZIDO_BAUD       serial speed ..."): the words are the tag,
-//   the rest and the lines aligned under it the text, and lines indented
-//   deeper than that text a definition list or display of their own;
-// - other lines indented deeper than the running text are shown as they are
-//   (an example).
+// - a definition list is two or more lines whose first words are followed
+//   by a gap to one shared text column ("DAZIDO_BAUD       serial speed
+//   ..."): the words are the tag, the rest and the lines aligned under it the
+//   text, and lines indented deeper than that text are nested in it;
+// - lines indented deeper than the text around them are a definition list
+//   of their own when they have one, else an example shown as it is.
 // `word` becomes an italic word. Everything else is copied, escaped for roff.
 // Fails (status 1, one line on standard error) when the header has no manual
 // block or no declaration, so a changed header cannot quietly lose its page.
 #include <cctype>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -104,37 +105,61 @@ bool split_definition(const std::string& text, std::string& tag, std::string& re
     return true;
 }
 
+// The text column of the definitions among the lines at `indent`: the one
+// that at least two of them share; -1 when there is none (a lone line with
+// a wide gap is an example, not a list).
+int definition_column(const Lines& lines, std::size_t begin, std::size_t end, int indent) {
+    std::map<int, int> count;
+    for (std::size_t i = begin; i < end; ++i) {
+        std::string tag, rest;
+        int column = 0;
+        if (lines[i].indent == indent && split_definition(lines[i].text, tag, rest, column))
+            ++count[indent + column];
+    }
+    int best = -1, most = 1;
+    for (const auto& [column, n] : count)
+        if (n > most) {
+            best = column;
+            most = n;
+        }
+    return best;
+}
+
+// A line of a definition list whose text starts at `column`: the tag before
+// it ends in two spaces, or in one when the tag is a single word that fills
+// the space (DAZIDO_GTP_STDERR).
+bool definition_at(const Line& line, int column, std::string& tag, std::string& rest) {
+    if (column < 0) return false;
+    std::size_t c = static_cast<std::size_t>(column - line.indent);
+    const std::string& text = line.text;
+    if (c < 2 || c >= text.size() || text[c] == ' ' || text[c - 1] != ' ') return false;
+    tag = text.substr(0, text.find_last_not_of(' ', c - 1) + 1);
+    rest = text.substr(c);
+    return text[c - 2] == ' ' || tag.find(' ') == std::string::npos;
+}
+
 class Writer {
   public:
     explicit Writer(std::ostream& out) : out_(out) {}
 
     // A block of lines whose running text stands at `base`.
     void block(const Lines& lines, std::size_t begin, std::size_t end, int base) {
+        int column = definition_column(lines, begin, end, base);
         bool need_paragraph = false;
         std::size_t i = begin;
+        std::string tag, rest;
         while (i < end) {
             const Line& line = lines[i];
             if (line.indent < 0) {
                 need_paragraph = true;
                 ++i;
-                continue;
-            }
-            std::string tag, rest;
-            int rest_column = 0;
-            if (line.indent > base) {
-                // An example: shown as it is, indented like in the header.
+            } else if (line.indent > base) {
                 std::size_t j = i;
                 while (j < end && lines[j].indent > base) ++j;
-                out_ << ".RS\n.EX\n";
-                for (std::size_t k = i; k < j; ++k)
-                    out_ << roff(std::string(lines[k].indent - lines[i].indent, ' ') +
-                                 lines[k].text)
-                         << "\n";
-                out_ << ".EE\n.RE\n";
+                nested(lines, i, j);
                 need_paragraph = true;
                 i = j;
-            } else if (split_definition(line.text, tag, rest, rest_column)) {
-                int column = line.indent + rest_column;
+            } else if (definition_at(line, column, tag, rest)) {
                 std::size_t j = i + 1;
                 while (j < end && lines[j].indent >= column) ++j;
                 out_ << ".TP\n\\fB" << roff(tag) << "\\fR\n" << roff(rest) << "\n";
@@ -144,10 +169,9 @@ class Writer {
             } else {
                 if (need_paragraph) out_ << ".PP\n";
                 need_paragraph = false;
-                for (; i < end && lines[i].indent == base; ++i) {
-                    std::string t, r;
-                    int c = 0;
-                    if (split_definition(lines[i].text, t, r, c)) break;
+                out_ << roff(line.text) << "\n";
+                for (++i; i < end && lines[i].indent == base; ++i) {
+                    if (definition_at(lines[i], column, tag, rest)) break;
                     out_ << roff(lines[i].text) << "\n";
                 }
             }
@@ -155,8 +179,26 @@ class Writer {
     }
 
   private:
+    // Lines indented deeper than the text around them: a definition list of
+    // their own, or else an example shown as it is.
+    void nested(const Lines& lines, std::size_t begin, std::size_t end) {
+        int indent = lines[begin].indent;
+        for (std::size_t k = begin; k < end; ++k)
+            if (lines[k].indent >= 0 && lines[k].indent < indent) indent = lines[k].indent;
+        out_ << ".RS\n";
+        if (definition_column(lines, begin, end, indent) >= 0) {
+            block(lines, begin, end, indent);
+        } else {
+            out_ << ".EX\n";
+            for (std::size_t k = begin; k < end; ++k)
+                out_ << roff(std::string(lines[k].indent - indent, ' ') + lines[k].text) << "\n";
+            out_ << ".EE\n";
+        }
+        out_ << ".RE\n";
+    }
+
     // The rest of a definition's text (at `column`), with deeper lines
-    // as a nested block.
+    // nested.
     void item(const Lines& lines, std::size_t begin, std::size_t end, int column) {
         std::size_t i = begin;
         bool after_nested = false;
@@ -170,9 +212,7 @@ class Writer {
             }
             std::size_t j = i;
             while (j < end && lines[j].indent > column) ++j;
-            out_ << ".RS\n";
-            block(lines, i, j, lines[i].indent);
-            out_ << ".RE\n";
+            nested(lines, i, j);
             after_nested = true;
             i = j;
         }

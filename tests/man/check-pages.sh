@@ -57,7 +57,7 @@ rm -f "${TMPDIR:-/tmp}/header-words.$$" "${TMPDIR:-/tmp}/page-words.$$"
 [ -z "$missing" ] || fail "dazido(3) lacks words of dazido.h's manual text:
 $missing"
 
-for variable in $(printf '%s\n' "$comments" | grep -o 'DAZIDO_[A-Z]*' | sort -u); do
+for variable in $(printf '%s\n' "$comments" | grep -o 'DAZIDO_[A-Z_]*[A-Z]' | sort -u); do
     grep -q "$variable" "$dir/gocomtest.1" || fail "gocomtest(1) does not name $variable, which dazido.h documents"
 done
 [ $failed -eq 0 ] && echo "the manual pages are clean"
