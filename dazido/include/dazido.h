@@ -49,9 +49,13 @@
  *                     /dev/ttyS<n-1> on POSIX, COM<n> on Windows.
  *   DAZIDO_BAUD       serial speed, default 9600.
  *   DAZIDO_BOARDSIZE  board size 2..22, default 19 (2..25 on a gtp: line).
- *                     GNU Go asks for it and follows it; two copies of this
- *                     library ask nothing, so both sides must be given the
- *                     same size.
+ *                     GNU Go asks for it and follows it. A peer that does
+ *                     not ask is asked for its size during newgame: with
+ *                     DAZIDO_BOARDSIZE unset the game follows the peer's
+ *                     size (one "dazido:" line says so); with a size set
+ *                     that the peer does not share, newgame gives zero and
+ *                     names both sizes (on both sides when the peer is a
+ *                     copy of this library).
  *   DAZIDO_TIMEOUT    seconds newgame waits for the peer, default 60; on a
  *                     gtp: line, seconds initcom waits for the engine's first
  *                     answer (an engine may load a large model first).
