@@ -46,7 +46,7 @@ $out"
 done
 
 # Words, one per line, lower case, counted.
-words() { tr -c 'A-Za-z0-9_\n' '\n' | tr 'A-Z' 'a-z' | grep -v '^$' | sort | uniq -c; }
+words() { tr -c 'A-Za-z0-9_\n' '\n' | tr '[:upper:]' '[:lower:]' | grep -v '^$' | sort | uniq -c; }
 comments=$(awk '/\/\*/{inside=1} inside{print} /\*\//{inside=0}' "$header" | sed 's,^ *\(/\*\|\*/\|\*\),,')
 text=$(mandoc -T ascii -O width=1000 "$dir/dazido.3" | sed 's/.\x08//g')
 printf '%s\n' "$comments" | words >"${TMPDIR:-/tmp}/header-words.$$"
