@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "clock.h"
+#include "fake_clock.h"
 #include "gtp_game.h"
 #include "transport.h"
 
@@ -27,15 +28,7 @@ namespace {
     std::abort();
 }
 
-class FakeClock : public dazido::Clock {
-  public:
-    std::int64_t now_ms() override { return now_; }
-    void sleep_ms(int ms) override { now_ += ms; }
-    void advance(std::int64_t ms) { now_ += ms; }
-
-  private:
-    std::int64_t now_ = 5000;
-};
+using test_support::FakeClock;
 
 class FuzzedEngine : public dazido::Transport {
   public:
@@ -101,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int board_size = 2 + data[1] % 24;
     std::uint32_t moves_seed = data[2] * 2654435761u + 7;
 
-    FakeClock clock;
+    FakeClock clock(5000);
     FuzzedEngine engine(data + 3, size - 3, closes, clock);
     dazido::GtpSettings settings;
     settings.board_size = board_size;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "fake_clock.h"
 #include "link.h"
 #include "transport.h"
 
@@ -28,15 +29,7 @@ namespace {
     std::abort();
 }
 
-class FakeClock : public dazido::Clock {
-  public:
-    std::int64_t now_ms() override { return now_; }
-    void sleep_ms(int ms) override { now_ += ms; }
-    void advance(std::int64_t ms) { now_ += ms; }
-
-  private:
-    std::int64_t now_ = 5000;
-};
+using test_support::FakeClock;
 
 class FuzzedPeer : public dazido::Transport {
   public:
@@ -113,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int board_size = 2 + data[1] % 21;
     std::uint32_t moves_seed = data[2] * 2654435761u + 7;
 
-    FakeClock clock;
+    FakeClock clock(5000);
     FuzzedPeer peer(data + 3, size - 3, closes, clock);
     dazido::LinkSettings settings;
     settings.board_size = board_size;

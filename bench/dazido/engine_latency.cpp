@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialogue.h"
 #include "loopback.h"
 #include "pty_session.h"
 #include "session.h"
@@ -162,8 +163,9 @@ PtySession* start_program(const std::string& line) {
     o.argv = {GOCOMTEST_BIN};
     o.env = {"LD_LIBRARY_PATH=" DAZIDO_LIB_DIR, "DAZIDO_PORT1=" + line};
     auto* session = new PtySession(o);
-    if (!answer(*session, "port_num:? ", "1", 1) || !answer(*session, "color:? ", "1", 1) ||
-        !session->wait_for("Newgame starts")) {
+    if (!answer(*session, dialogue::port_prompt, "1", 1) ||
+        !answer(*session, dialogue::colour_prompt, "1", 1) ||
+        !session->wait_for(dialogue::game_starts)) {
         std::fprintf(stderr, "the game did not start:\n%s\n", session->output().c_str());
         delete session;
         return nullptr;
@@ -172,8 +174,8 @@ PtySession* start_program(const std::string& line) {
 }
 
 bool play_move(PtySession& session, int i) {
-    return answer(session, " x= ", std::to_string(1 + 2 * (i % 10)), i + 1) &&
-           answer(session, " y= ", std::to_string(1 + i / 10), i + 1);
+    return answer(session, dialogue::x_prompt, std::to_string(1 + 2 * (i % 10)), i + 1) &&
+           answer(session, dialogue::y_prompt, std::to_string(1 + i / 10), i + 1);
 }
 
 std::vector<std::int64_t> read_times(const std::string& log) {
@@ -194,7 +196,7 @@ int measure(const std::string& name, const std::string& line_kind, const std::st
     std::vector<std::int64_t> seen;
     for (int i = 0; i < moves; ++i) {
         if (!play_move(*game, i)) return 1;
-        if (!game->wait_for(" x,y = ", 20000, i + 1)) {
+        if (!game->wait_for(dialogue::received, 20000, i + 1)) {
             std::fprintf(stderr, "%s: move %d did not come:\n%s\n", name.c_str(), i,
                          game->output().c_str());
             return 1;
@@ -211,7 +213,7 @@ int measure(const std::string& name, const std::string& line_kind, const std::st
     // The opponent now thinks for ever after our first move.
     std::unique_ptr<PtySession> idle(
         start_program(line_kind + self + " " + mode + " " + log + "x -1"));
-    if (!idle || !play_move(*idle, 0) || !idle->wait_for("step:2")) return 1;
+    if (!idle || !play_move(*idle, 0) || !idle->wait_for(dialogue::step + "2")) return 1;
     idle->pump(200);
     const std::int64_t cpu_start = cpu_ns(idle->pid()), start = now_ns();
     idle->pump(seconds * 1000);

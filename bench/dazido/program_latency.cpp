@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogue.h"
 #include "loopback.h"
 #include "pty_session.h"
 
@@ -33,8 +34,8 @@ bool answer(PtySession& session, const std::string& prompt, const std::string& t
 // Types x once its prompt is there and waits for the y prompt; the caller
 // types y and starts the clock.
 bool type_x(PtySession& session, int x, int occurrence) {
-    if (!answer(session, " x= ", std::to_string(x), occurrence)) return false;
-    return session.wait_for(" y= ", 20000, occurrence);
+    if (!answer(session, dialogue::x_prompt, std::to_string(x), occurrence)) return false;
+    return session.wait_for(dialogue::y_prompt, 20000, occurrence);
 }
 
 }  // namespace
@@ -43,11 +44,13 @@ int main(int argc, char** argv) {
     const int per_side = argc > 1 ? std::atoi(argv[1]) : 40;
     const std::string port = std::to_string(dazido_bench::unused_port());
     PtySession black(program("listen:127.0.0.1:" + port));
-    if (!answer(black, "port_num:? ", "1", 1) || !black.wait_for("color:? ")) return 1;
+    if (!answer(black, dialogue::port_prompt, "1", 1) || !black.wait_for(dialogue::colour_prompt))
+        return 1;
     PtySession white(program("tcp:127.0.0.1:" + port));
-    if (!answer(white, "port_num:? ", "1", 1) || !answer(black, "color:? ", "1", 1) ||
-        !answer(white, "color:? ", "2", 1) || !black.wait_for("Newgame starts") ||
-        !white.wait_for("Newgame starts")) {
+    if (!answer(white, dialogue::port_prompt, "1", 1) ||
+        !answer(black, dialogue::colour_prompt, "1", 1) ||
+        !answer(white, dialogue::colour_prompt, "2", 1) || !black.wait_for(dialogue::game_starts) ||
+        !white.wait_for(dialogue::game_starts)) {
         std::fprintf(stderr, "the game did not start:\n%s\n", black.output().c_str());
         return 1;
     }
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
             if (!type_x(s.from, s.x, i + 1)) return 1;
             std::int64_t start = dazido_bench::now_ns();
             s.from.type(std::to_string(s.y) + "\r");
-            if (!s.to.wait_for(" x,y = ", 20000, i + 1)) {
+            if (!s.to.wait_for(dialogue::received, 20000, i + 1)) {
                 std::fprintf(stderr, "move %d did not arrive:\n%s\n", i, s.to.output().c_str());
                 return 1;
             }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogue.h"
 #include "pty_session.h"
 
 namespace {
@@ -50,15 +51,15 @@ int main(int argc, char** argv) {
             session.type("\x1b[?0u\x1b[?62c");
             if (!session.wait_for("\x1b[>1u")) return 1;
         }
-        if (!session.wait_for("port_num:? ")) return 1;
+        if (!session.wait_for(dialogue::port_prompt)) return 1;
         session.type("1\r");
-        if (!session.wait_for("color:? ")) return 1;
+        if (!session.wait_for(dialogue::colour_prompt)) return 1;
         session.type("2\r");
-        if (!session.wait_for("step:1\r\n")) return 1;
+        if (!session.wait_for(dialogue::step + "1\r\n")) return 1;
         session.pump(20);  // the program is in its wait loop
         double start = now_ms();
         session.type(kitty ? "\x1b[27u" : "\x1b");
-        if (!session.wait_for("end of game", 5000)) {
+        if (!session.wait_for(dialogue::end_of_game, 5000)) {
             std::fprintf(stderr, "run %d: no end of game\n%s\n", run, session.output().c_str());
             return 1;
         }

@@ -77,6 +77,10 @@
  *                     ("gtp -> 8 play black D4", "gtp <- =8"), the engine's
  *                     name and version, and its standard error.
  *   DAZIDO_SGF        a file name: the game record, rewritten after each move.
+ *   DAZIDO_TEST_SENDXY_MS  a test aid, not for play: sendxy gives up after this
+ *                     many milliseconds (1..30000) instead of about 30 s, so
+ *                     a test of a silent peer need not wait out the real
+ *                     limit. It changes when sendxy gives up, nothing else.
  *
  * PROTOCOL
  *   The Go Modem Protocol: 4-byte packets with a checksum and sequence bits,

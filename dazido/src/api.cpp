@@ -139,6 +139,7 @@ int open_port(int port) {
     settings.board_size = config.board_size;
     settings.board_size_set = config.board_size_set;
     settings.newgame_timeout_ms = config.newgame_timeout_ms;
+    settings.send_timeout_ms = config.send_timeout_ms;
     settings.listen_notice = listen_notice(line_spec);
     settings.wait_notice = wait_notice(line_spec, port, config.default_line);
     settings.first_resend_ms = first_wait_ms(line_spec.kind, config.baud);

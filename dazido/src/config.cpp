@@ -70,6 +70,17 @@ bool load_config(int port, Config& config, std::string& error) {
         }
         config.newgame_timeout_ms = number * 1000;
     }
+    text = env("DAZIDO_TEST_SENDXY_MS");
+    if (!text.empty()) {
+        // A test aid: it only shortens sendxy's limit.
+        constexpr long longest_ms = 30000;
+        if (!whole_number(text, 1, longest_ms, number)) {
+            error = "DAZIDO_TEST_SENDXY_MS=" + text + ": expected milliseconds 1.." +
+                    std::to_string(longest_ms);
+            return false;
+        }
+        config.send_timeout_ms = number;
+    }
     config.trace = env("DAZIDO_TRACE");
     config.sgf = env("DAZIDO_SGF");
     return true;

@@ -14,12 +14,14 @@ struct Config {
     int board_size = 19;
     bool board_size_set = false;  // DAZIDO_BOARDSIZE given: the peer must share it
     std::int64_t newgame_timeout_ms = 60000;
-    std::string trace;  // "", "stderr" or a file
-    std::string sgf;    // "" or a file
+    std::int64_t send_timeout_ms = 30000;  // shortened only by DAZIDO_TEST_SENDXY_MS
+    std::string trace;                     // "", "stderr" or a file
+    std::string sgf;                       // "" or a file
 };
 
 // Reads DAZIDO_PORT<port>, DAZIDO_BAUD, DAZIDO_BOARDSIZE, DAZIDO_TIMEOUT,
-// DAZIDO_TRACE and DAZIDO_SGF. False with `error` for a bad value.
+// DAZIDO_TRACE, DAZIDO_SGF and the test aid DAZIDO_TEST_SENDXY_MS. False with `error` for a bad
+// value.
 bool load_config(int port, Config& config, std::string& error);
 
 // Whether DAZIDO_QUIET asks for silence.

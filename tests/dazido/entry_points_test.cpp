@@ -87,8 +87,9 @@ int unused_port() {
 class EntryPoints : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name : {"DAZIDO_PORT1", "DAZIDO_PORT2", "DAZIDO_BAUD", "DAZIDO_BOARDSIZE",
-                                 "DAZIDO_TIMEOUT", "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF"})
+        for (const char* name :
+             {"DAZIDO_PORT1", "DAZIDO_PORT2", "DAZIDO_BAUD", "DAZIDO_BOARDSIZE", "DAZIDO_TIMEOUT",
+              "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF", "DAZIDO_TEST_SENDXY_MS"})
             ::unsetenv(name);
         dir_ = ::testing::TempDir();
     }
@@ -137,6 +138,7 @@ TEST_F(EntryPoints, InitcomRefusesBadLinesAndSettings) {
         {1, "DAZIDO_BOARDSIZE", "40", "DAZIDO_BOARDSIZE=40"},
         {1, "DAZIDO_BAUD", "12345", "DAZIDO_BAUD=12345"},
         {1, "DAZIDO_TIMEOUT", "soon", "DAZIDO_TIMEOUT=soon"},
+        {1, "DAZIDO_TEST_SENDXY_MS", "30001", "DAZIDO_TEST_SENDXY_MS=30001: expected milliseconds"},
     };
     for (const auto& c : cases) {
         if (c.port == 2 && ::access("/dev/ttyS1", F_OK) == 0) continue;  // a real port is there

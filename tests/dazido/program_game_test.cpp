@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -28,24 +29,12 @@ const std::string library_dir = DAZIDO_LIB_DIR;
 
 // The opponent's moves as the program printed them, in order.
 Moves printed_moves(const std::string& screen) {
-    static const std::regex line(" x,y = (-?[0-9]+) (-?[0-9]+)\r\n");
+    static const std::regex line(dialogue::received + "(-?[0-9]+) (-?[0-9]+)\r\n");
     Moves moves;
     for (auto it = std::sregex_iterator(screen.begin(), screen.end(), line);
          it != std::sregex_iterator(); ++it)
         moves.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
     return moves;
-}
-
-int unused_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 class ProgramGame : public ::testing::Test {
@@ -70,15 +59,9 @@ class ProgramGame : public ::testing::Test {
     // The trace of one side, for failure messages.
     std::string trace(const std::string& name) { return read_file(dir_ + "/" + name + ".trace"); }
 
-    static void answer(PtySession& session, const std::string& prompt, const std::string& text,
-                       int occurrence) {
-        ASSERT_TRUE(session.wait_for(prompt, 20000, occurrence)) << session.output();
-        session.type(text + "\r");
-    }
-
     static void move(PtySession& session, const Move& m, int occurrence) {
-        answer(session, " x= ", std::to_string(m.first), occurrence);
-        answer(session, " y= ", std::to_string(m.second), occurrence);
+        answer(session, dialogue::x_prompt, std::to_string(m.first), occurrence);
+        answer(session, dialogue::y_prompt, std::to_string(m.second), occurrence);
     }
 
     std::string dir_;
@@ -88,15 +71,15 @@ TEST_F(ProgramGame, TwoProgramsPlayTwentyMovesOverTcp) {
     const std::string port = std::to_string(unused_port());
     PtySession black(options("listen:127.0.0.1:" + port, "black"));
     ASSERT_TRUE(black.started());
-    answer(black, "port_num:? ", "1", 1);
-    ASSERT_TRUE(black.wait_for("color:? ")) << black.output();  // listening now
+    answer(black, dialogue::port_prompt, "1", 1);
+    ASSERT_TRUE(black.wait_for(dialogue::colour_prompt)) << black.output();  // listening now
     PtySession white(options("tcp:127.0.0.1:" + port, "white"));
     ASSERT_TRUE(white.started());
-    answer(white, "port_num:? ", "1", 1);
-    answer(black, "color:? ", "1", 1);
-    answer(white, "color:? ", "2", 1);
-    ASSERT_TRUE(black.wait_for("Newgame starts\r\n")) << black.output() << trace("black");
-    ASSERT_TRUE(white.wait_for("Newgame starts\r\n")) << white.output() << trace("white");
+    answer(white, dialogue::port_prompt, "1", 1);
+    answer(black, dialogue::colour_prompt, "1", 1);
+    answer(white, dialogue::colour_prompt, "2", 1);
+    ASSERT_TRUE(black.wait_for(dialogue::game_starts + "\r\n")) << black.output() << trace("black");
+    ASSERT_TRUE(white.wait_for(dialogue::game_starts + "\r\n")) << white.output() << trace("white");
 
     const Moves black_moves = {{4, 4},  {16, 16}, {4, 16},  {16, 4},  {10, 10},
                                {3, 10}, {0, 0},   {17, 10}, {10, 17}, {6, 6}};
@@ -106,22 +89,24 @@ TEST_F(ProgramGame, TwoProgramsPlayTwentyMovesOverTcp) {
     // end the game).
     for (int i = 0; i < 10; ++i) {
         move(black, black_moves[i], i + 1);
-        ASSERT_TRUE(white.wait_for(" x,y = ", 20000, i + 1)) << white.output() << trace("white");
+        ASSERT_TRUE(white.wait_for(dialogue::received, 20000, i + 1))
+            << white.output() << trace("white");
         move(white, white_moves[i], i + 1);
-        ASSERT_TRUE(black.wait_for(" x,y = ", 20000, i + 1)) << black.output() << trace("black");
+        ASSERT_TRUE(black.wait_for(dialogue::received, 20000, i + 1))
+            << black.output() << trace("black");
     }
-    ASSERT_TRUE(black.wait_for("step:21\r\n")) << black.output();
+    ASSERT_TRUE(black.wait_for(dialogue::step + "21\r\n")) << black.output();
     EXPECT_EQ(printed_moves(white.output()), black_moves);
     EXPECT_EQ(printed_moves(black.output()), white_moves);
 
     // White waits for step 21 and leaves with Escape; Black's next move then
     // finds the line closed.
-    ASSERT_TRUE(white.wait_for("step:21\r\n")) << white.output();
+    ASSERT_TRUE(white.wait_for(dialogue::step + "21\r\n")) << white.output();
     white.type("\x1b");
-    ASSERT_TRUE(white.wait_for("end of game\r\n")) << white.output();
+    ASSERT_TRUE(white.wait_for(dialogue::end_of_game + "\r\n")) << white.output();
     ASSERT_TRUE(white.wait_exit(10000));
     move(black, {9, 9}, 11);
-    ASSERT_TRUE(black.wait_for("sendxy timeout\r\n")) << black.output();
+    ASSERT_TRUE(black.wait_for(dialogue::sendxy_timeout + "\r\n")) << black.output();
     EXPECT_NE(black.output().find("dazido: sendxy: "), std::string::npos) << black.output();
     ASSERT_TRUE(black.wait_exit(10000));
 }
@@ -307,9 +292,10 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
     if (c.board_set) extra.push_back("DAZIDO_BOARDSIZE=" + std::to_string(c.board));
     PtySession session(options(line, name, extra));
     ASSERT_TRUE(session.started());
-    answer(session, "port_num:? ", "1", 1);
-    answer(session, "color:? ", std::to_string(colour), 1);
-    ASSERT_TRUE(session.wait_for("Newgame starts\r\n")) << session.output() << trace(name);
+    answer(session, dialogue::port_prompt, "1", 1);
+    answer(session, dialogue::colour_prompt, std::to_string(colour), 1);
+    ASSERT_TRUE(session.wait_for(dialogue::game_starts + "\r\n"))
+        << session.output() << trace(name);
 
     const Moves preferred =
         c.board == 19 ? Moves{{4, 4},  {16, 16}, {4, 16},  {16, 4}, {10, 10}, {3, 10},
@@ -335,10 +321,10 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
             move(session, m, ++sent);
             game.push_back(m);
         } else {
-            ASSERT_TRUE(session.wait_for(" x,y = ", 30000, ++received))
+            ASSERT_TRUE(session.wait_for(dialogue::received, 30000, ++received))
                 << session.output() << trace(name);
             // The next step's line follows the whole move line.
-            ASSERT_TRUE(session.wait_for("step:" + std::to_string(step + 1) + "\r\n"))
+            ASSERT_TRUE(session.wait_for(dialogue::step + std::to_string(step + 1) + "\r\n"))
                 << session.output();
             Moves theirs = printed_moves(session.output());
             ASSERT_EQ(static_cast<int>(theirs.size()), received) << session.output();

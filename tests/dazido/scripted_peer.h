@@ -15,20 +15,13 @@
 #include <vector>
 
 #include "clock.h"
+#include "fake_clock.h"
 #include "packet.h"
 #include "transport.h"
 
 namespace dazido_test {
 
-class FakeClock : public dazido::Clock {
-  public:
-    std::int64_t now_ms() override { return now_; }
-    void sleep_ms(int ms) override { now_ += ms; }
-    void advance(std::int64_t ms) { now_ += ms; }
-
-  private:
-    std::int64_t now_ = 1000000;
-};
+using test_support::FakeClock;
 
 // Bytes from "01 a1 a0 80 03 ba ..." (spaces ignored).
 std::vector<std::uint8_t> bytes(const std::string& hex);

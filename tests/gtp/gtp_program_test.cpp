@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const std::string scripted_engine = SCRIPTED_GTP_ENGINE;
 
 // The opponent's moves as the program printed them, in order.
 Moves printed_moves(const std::string& screen) {
-    static const std::regex line(" x,y = (-?[0-9]+) (-?[0-9]+)\r\n");
+    static const std::regex line(dialogue::received + "(-?[0-9]+) (-?[0-9]+)\r\n");
     Moves moves;
     for (auto it = std::sregex_iterator(screen.begin(), screen.end(), line);
          it != std::sregex_iterator(); ++it)
@@ -65,21 +66,17 @@ class GtpProgram : public ::testing::Test {
     }
     std::string trace() { return read_file(dir_ + "/trace"); }
 
-    static void answer(PtySession& session, const std::string& prompt, const std::string& text,
-                       int occurrence = 1) {
-        ASSERT_TRUE(session.wait_for(prompt, 20000, occurrence)) << session.output();
-        session.type(text + "\r");
-    }
     static void move(PtySession& session, const Move& m, int occurrence) {
-        answer(session, " x= ", std::to_string(m.first), occurrence);
-        answer(session, " y= ", std::to_string(m.second), occurrence);
+        answer(session, dialogue::x_prompt, std::to_string(m.first), occurrence);
+        answer(session, dialogue::y_prompt, std::to_string(m.second), occurrence);
     }
     // Port 1, our colour, and the game under way.
     void start(PtySession& session, int colour) {
         ASSERT_TRUE(session.started());
-        answer(session, "port_num:? ", "1");
-        answer(session, "color:? ", std::to_string(colour));
-        ASSERT_TRUE(session.wait_for("Newgame starts\r\n")) << session.output() << trace();
+        answer(session, dialogue::port_prompt, "1");
+        answer(session, dialogue::colour_prompt, std::to_string(colour));
+        ASSERT_TRUE(session.wait_for(dialogue::game_starts + "\r\n"))
+            << session.output() << trace();
     }
 
     std::string dir_;
@@ -120,9 +117,9 @@ TEST_P(AgainstGnuGoOverGtp, EveryPrintedMoveIsInGnuGosHistory) {
             move(session, m, ++sent);
             game.push_back(m);
         } else {
-            ASSERT_TRUE(session.wait_for(" x,y = ", 30000, ++received))
+            ASSERT_TRUE(session.wait_for(dialogue::received, 30000, ++received))
                 << session.output() << trace();
-            ASSERT_TRUE(session.wait_for("step:" + std::to_string(step + 1) + "\r\n"))
+            ASSERT_TRUE(session.wait_for(dialogue::step + std::to_string(step + 1) + "\r\n"))
                 << session.output();
             Moves theirs = printed_moves(session.output());
             ASSERT_EQ(static_cast<int>(theirs.size()), received) << session.output();
@@ -132,7 +129,7 @@ TEST_P(AgainstGnuGoOverGtp, EveryPrintedMoveIsInGnuGosHistory) {
     }
     // A point already taken: refused before it reaches the engine.
     move(session, game.front(), ++sent);
-    ASSERT_TRUE(session.wait_for("sendxy timeout\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::sendxy_timeout + "\r\n")) << session.output();
     EXPECT_NE(session.output().find("dazido: sendxy: move " + std::to_string(game.front().first) +
                                     "," + std::to_string(game.front().second) +
                                     " refused: point already occupied\r\n"),
@@ -164,9 +161,9 @@ TEST_F(GtpProgram, GnuGoRefusesABoardTooLargeForItInItsOwnWords) {
     o.env.push_back("DAZIDO_BOARDSIZE=25");
     PtySession session(o);
     ASSERT_TRUE(session.started());
-    answer(session, "port_num:? ", "1");
-    answer(session, "color:? ", "1");
-    ASSERT_TRUE(session.wait_for("newgame timeout\r\n")) << session.output();
+    answer(session, dialogue::port_prompt, "1");
+    answer(session, dialogue::colour_prompt, "1");
+    ASSERT_TRUE(session.wait_for(dialogue::newgame_timeout + "\r\n")) << session.output();
     EXPECT_NE(session.output().find(
                   "dazido: newgame: the engine refused \"boardsize 25\": unacceptable size\r\n"),
               std::string::npos)
@@ -202,7 +199,7 @@ TEST_F(GtpProgram, TheEnginesRefusalIsPrintedInItsWords) {
     PtySession session(options(scripted_engine + " --refuse D4"));
     start(session, 1);
     move(session, {4, 4}, 1);
-    ASSERT_TRUE(session.wait_for("sendxy timeout\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::sendxy_timeout + "\r\n")) << session.output();
     EXPECT_NE(session.output().find(
                   "dazido: sendxy: the engine refused \"play black D4\": illegal move\r\n"),
               std::string::npos)
@@ -214,11 +211,12 @@ TEST_F(GtpProgram, EscapeEndsTheWaitAtOnceWhileTheEngineThinks) {
     PtySession session(options(scripted_engine + " --think 60000"));
     start(session, 1);
     move(session, {4, 4}, 1);
-    ASSERT_TRUE(session.wait_for("step:2\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::step + "2\r\n")) << session.output();
     session.pump(300);
     session.type("\x1b");
     // The engine would answer in a minute; the program ends in a moment.
-    ASSERT_TRUE(session.wait_for("end of game\r\n", 5000)) << session.output() << trace();
+    ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n", 5000))
+        << session.output() << trace();
     ASSERT_TRUE(session.wait_exit(5000));
     EXPECT_NE(trace().find("gtp -> 10 quit"), std::string::npos) << trace();
 }
@@ -230,7 +228,7 @@ TEST_F(GtpProgram, ResignIsSaidOnceAndTheProgramWaitsForEscape) {
     ASSERT_TRUE(session.wait_for("dazido: the engine resigned\r\n")) << session.output();
     session.pump(500);  // receivexy called some fifty times more
     session.type("\x1b");
-    ASSERT_TRUE(session.wait_for("end of game\r\n", 5000)) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n", 5000)) << session.output();
     ASSERT_TRUE(session.wait_exit(5000));
     EXPECT_EQ(count_occurrences(session.output(), "dazido:"), 1) << session.output();
     EXPECT_EQ(session.output().find("engine got"), std::string::npos) << session.output();

@@ -47,13 +47,9 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
     const std::string terminal_before = fresh_settings();
     PtySession session(o);
     ASSERT_TRUE(session.started());
-    for (auto [prompt, line] : {std::pair<const char*, const char*>{"port_num:? ", "1"},
-                                {"color:? ", "1"},
-                                {" x= ", "4"},
-                                {" y= ", "4"}}) {
-        ASSERT_TRUE(session.wait_for(prompt, 15000)) << session.output();
-        session.type(std::string(line) + "\r");
-    }
+    ASSERT_NO_FATAL_FAILURE(start_game(session, "1", "1"));
+    ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::x_prompt, "4"));
+    ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::y_prompt, "4"));
     ASSERT_TRUE(wait_for_file(marker, session, 30000)) << session.output();
 
     // Ten seconds of flood, memory looked at once a second.
@@ -69,7 +65,7 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
               << " KiB after 10 s, at most " << most_kib << " KiB\n";
 
     session.type("\x1b");
-    ASSERT_TRUE(session.wait_for("end of game\r\n", margin_ms)) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n", margin_ms)) << session.output();
     ASSERT_TRUE(session.wait_exit(margin_ms)) << session.output();
     EXPECT_TRUE(WIFEXITED(session.exit_status()));
     EXPECT_EQ(WEXITSTATUS(session.exit_status()), 0);
@@ -85,7 +81,8 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
     // Flat, not merely bounded by the run's length: a leak of even a few
     // bytes per packet start would pass 32 MiB in ten seconds of this flood.
     EXPECT_LT(most_kib - first_kib, 32 * 1024);
-    EXPECT_EQ(session.output().find(" x,y = "), std::string::npos) << "a move was invented";
+    EXPECT_EQ(session.output().find(dialogue::received), std::string::npos)
+        << "a move was invented";
     EXPECT_EQ(settings_of(session.slave_name()), terminal_before);
     EXPECT_EQ(live_processes_of_session(session.pid()), std::vector<std::string>{});
 }
@@ -107,11 +104,9 @@ TEST(HostilePeer, RandomBytesFromTheStartLetNewgameRunOutItsTime) {
         const std::string terminal_before = fresh_settings();
         PtySession session(o);
         ASSERT_TRUE(session.started());
-        ASSERT_TRUE(session.wait_for("port_num:? ", 15000)) << session.output();
-        session.type("1\r");
-        ASSERT_TRUE(session.wait_for("color:? ", 15000)) << session.output();
-        session.type(std::string(colour) + "\r");
-        ASSERT_TRUE(session.wait_for("newgame timeout\r\n", 3000 + margin_ms)) << session.output();
+        ASSERT_NO_FATAL_FAILURE(start_game(session, "1", colour));
+        ASSERT_TRUE(session.wait_for(dialogue::newgame_timeout + "\r\n", 3000 + margin_ms))
+            << session.output();
         ASSERT_TRUE(session.wait_exit(margin_ms)) << session.output();
         EXPECT_EQ(WEXITSTATUS(session.exit_status()), 0);
         EXPECT_NE(session.output().find(" within 3 s"), std::string::npos) << session.output();

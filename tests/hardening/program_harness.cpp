@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -31,12 +32,6 @@ std::string library_path_setting() {
 #else
     return "LD_LIBRARY_PATH=";
 #endif
-}
-
-long long now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // --- Processes ----------------------------------------------------------------
@@ -108,18 +103,12 @@ pid_t start_fault_peer(const std::string& line, const std::vector<std::string>& 
 // A peer on TCP: fault_peer started by the test, accepting on a loopback port
 // chosen by the system. The test ends and reaps it in any case.
 TcpPeer::TcpPeer(const std::vector<std::string>& args) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (listener >= 0) close(listener);
-        return;
-    }
-    port_ = ntohs(address.sin_port);
+    int port = 0;
+    int listener = test_os::listen_on_loopback(port);
+    if (listener < 0) return;
+    // The peer inherits the listener across exec.
+    fcntl(listener, F_SETFD, 0);
+    port_ = port;
     pid_ = start_fault_peer("listen-fd:" + std::to_string(listener), args);
     close(listener);
 }
@@ -128,6 +117,30 @@ TcpPeer::~TcpPeer() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+    }
+}
+
+SerialPeer::SerialPeer(const std::vector<std::string>& args) {
+    char name[256] = {0};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    // The test holds a slave descriptor for the whole test (the master would
+    // read EIO while no slave is open) but the peer must not.
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    device_ = name;
+    pid_ = start_fault_peer("fd:" + std::to_string(master_), args);
+}
+
+SerialPeer::~SerialPeer() {
+    kill_peer();
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+}
+
+void SerialPeer::kill_peer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 }
 

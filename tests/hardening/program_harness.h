@@ -11,6 +11,7 @@
 
 #include "pty_session.h"
 #include "terminal_settings.h"  // settings_of, fresh_settings
+#include "vocabulary.h"
 
 namespace hardening {
 
@@ -19,8 +20,6 @@ extern const std::string fault_peer;  // the peer that fails on cue
 
 // The LD_LIBRARY_PATH setting that makes the program load the real library.
 std::string library_path_setting();
-
-long long now_ms();
 
 // Live (not zombie) processes of session `sid`, as "pid (command)" lines. The
 // program leads its own session in the pty, and every process it starts
@@ -54,6 +53,29 @@ class TcpPeer {
   private:
     int port_ = 0;
     pid_t pid_ = -1;
+};
+
+// The far end of a serial line: a pseudo-terminal whose slave side the
+// program opens by name, with fault_peer (given `args`) on the master side.
+// Killing the peer leaves the line open and silent, as a plugged-in wire
+// whose far end's program has gone.
+class SerialPeer {
+  public:
+    explicit SerialPeer(const std::vector<std::string>& args);
+    ~SerialPeer();
+    SerialPeer(const SerialPeer&) = delete;
+    SerialPeer& operator=(const SerialPeer&) = delete;
+
+    const std::string& device() const { return device_; }
+    pid_t pid() const { return pid_; }
+    // Kills the peer's program and reaps it; the line stays open.
+    void kill_peer();
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    std::string device_;
 };
 
 }  // namespace hardening

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "dialogue.h"
 #include "driver/game.h"
 #include "fake_library.h"
 #include "logic_fixture.h"
 
 namespace {
+
+using dialogue::Transcript;  // the in-memory console: lines end "\n", no echo
 
 class Driver : public LogicTest {
   protected:
@@ -55,15 +58,15 @@ TEST_F(Driver, WorkedDialogue) {
     fake.receives = {nothing(), nothing(), move(4, 4), nothing(), nothing()};
     press_at_receive(5, escape_press());
     game_driver();
-    EXPECT_EQ(memory.stdout_text,
-              "QMB go-communication test\n"
-              "port_num:? color:? my_color 2\n"
-              "Newgame starts\n"
-              "step:1\n"
-              " x,y = 4 4\n"
-              "step:2\n"
-              " x=  y= step:3\n"
-              "end of game\n");
+    EXPECT_EQ(memory.stdout_text, Transcript()
+                                      .start("1", "2")
+                                      .step_line(1)
+                                      .received_move(4, 4)
+                                      .step_line(2)
+                                      .move("16", "16")
+                                      .step_line(3)
+                                      .end()
+                                      .text());
     EXPECT_EQ(calls(), (std::vector<std::string>{"library_load dazido", "initcom 1", "newgame 2",
                                                  "receivexy 0", "receivexy 0", "receivexy 4 4",
                                                  "sendxy 16 16", "receivexy 0", "receivexy 0",
@@ -102,7 +105,7 @@ TEST_P(DriverEnds, WritesItsLineAndReleasesInOrder) {
     EXPECT_EQ(memory.loaded_count, c.initcom_result == 0 ? 1 : 0);
 }
 
-const char banner[] = "QMB go-communication test\n";
+const std::string banner = Transcript().line(dialogue::banner);
 
 const EndCase end_cases[] = {
     {"NoLibrary",
@@ -111,7 +114,7 @@ const EndCase end_cases[] = {
      1,
      1,
      {},
-     std::string(banner) + "not able to use DLL.\n",
+     banner + dialogue::no_library + "\n",
      {"library_load dazido"}},
     {"MissingInitcom",
      true,
@@ -135,7 +138,10 @@ const EndCase end_cases[] = {
      0,
      1,
      {},
-     std::string(banner) + "port_num:? initcom error\n",
+     Transcript()
+         .line(dialogue::banner)
+         .ask(dialogue::port_prompt, "3")
+         .line(dialogue::initcom_error),
      {"library_load dazido", "initcom 3"}},
     {"NewgameFails",
      true,
@@ -143,7 +149,7 @@ const EndCase end_cases[] = {
      1,
      0,
      {},
-     std::string(banner) + "port_num:? color:? my_color 1\nnewgame timeout\n",
+     Transcript().open("3", "1").line(dialogue::my_colour + "1").line(dialogue::newgame_timeout),
      {"library_load dazido", "initcom 3", "newgame 1", "closecom", "library_unload"}},
     {"SendxyFails",
      true,
@@ -151,8 +157,7 @@ const EndCase end_cases[] = {
      1,
      1,
      {0},
-     std::string(banner) +
-         "port_num:? color:? my_color 1\nNewgame starts\nstep:1\n x=  y= sendxy timeout\n",
+     Transcript().start("3", "1").step_line(1).move("4", "5").line(dialogue::sendxy_timeout),
      {"library_load dazido", "initcom 3", "newgame 1", "sendxy 4 5", "closecom", "library_unload"}},
 };
 
@@ -172,8 +177,8 @@ TEST_F(Driver, EscapeInThePassThatBringsAMoveHidesTheMove) {
     fake.receives = {move(7, 8)};
     press_at_receive(1, escape_press());
     game_driver();
-    EXPECT_EQ(memory.stdout_text.find(" x,y ="), std::string::npos);
-    EXPECT_NE(memory.stdout_text.find("step:1\nend of game\n"), std::string::npos);
+    EXPECT_EQ(memory.stdout_text.find(dialogue::received), std::string::npos);
+    EXPECT_NE(memory.stdout_text.find(Transcript().step_line(1).end()), std::string::npos);
 }
 
 TEST_F(Driver, ColourOneMovesFirst) {
@@ -181,8 +186,10 @@ TEST_F(Driver, ColourOneMovesFirst) {
     fake.receives = {move(4, 4)};
     press_at_receive(2, escape_press());
     game_driver();
-    EXPECT_NE(memory.stdout_text.find("step:1\n x=  y= step:2\n x,y = 4 4\nstep:3\n"),
-              std::string::npos);
+    EXPECT_NE(
+        memory.stdout_text.find(
+            Transcript().step_line(1).move("3", "3").step_line(2).received_move(4, 4).step_line(3)),
+        std::string::npos);
 }
 
 TEST_F(Driver, OtherColourOnlyEverWaits) {
@@ -190,10 +197,17 @@ TEST_F(Driver, OtherColourOnlyEverWaits) {
     fake.receives = {move(1, 1), move(2, 2), move(3, 3)};
     press_at_receive(4, escape_press());
     game_driver();
-    EXPECT_EQ(memory.stdout_text,
-              "QMB go-communication test\nport_num:? color:? my_color -1\nNewgame starts\n"
-              "step:1\n x,y = 1 1\nstep:2\n x,y = 2 2\nstep:3\n x,y = 3 3\nstep:4\n"
-              "end of game\n");
+    EXPECT_EQ(memory.stdout_text, Transcript()
+                                      .start("1", "-1")
+                                      .step_line(1)
+                                      .received_move(1, 1)
+                                      .step_line(2)
+                                      .received_move(2, 2)
+                                      .step_line(3)
+                                      .received_move(3, 3)
+                                      .step_line(4)
+                                      .end()
+                                      .text());
     EXPECT_TRUE(called("newgame -1"));
     EXPECT_EQ(fake.sendxy_calls, 0);
 }
@@ -211,7 +225,7 @@ TEST_F(Driver, KeysWhileWaitingAreTakenOnePerPass) {
     // a, b, 0, 59, Escape: five passes.
     EXPECT_EQ(fake.receive_calls, 5);
     EXPECT_TRUE(memory.events.empty());
-    EXPECT_NE(memory.stdout_text.find("step:1\nend of game\n"), std::string::npos);
+    EXPECT_NE(memory.stdout_text.find(Transcript().step_line(1).end()), std::string::npos);
 }
 
 TEST_F(Driver, AltRightBracketEndsTheWaitOnItsSecondCode) {
@@ -231,7 +245,8 @@ TEST_F(Driver, HeldCodeCarriesIntoTheNextWait) {
     game_driver();
     // The held 27 ends the second wait at its first pass.
     EXPECT_EQ(fake.receive_calls, 2);
-    EXPECT_NE(memory.stdout_text.find(" x,y = 4 4\nstep:2\n x=  y= step:3\nend of game\n"),
+    EXPECT_NE(memory.stdout_text.find(
+                  Transcript().received_move(4, 4).step_line(2).move("5", "6").step_line(3).end()),
               std::string::npos);
 }
 
@@ -249,8 +264,8 @@ TEST_F(Driver, MoveWithoutStoreShowsThePreviousValues) {
     fake.receives = {{true, 4, 4, false}, {true, 5, 5, false}};
     press_at_receive(3, escape_press());
     game_driver();
-    EXPECT_NE(memory.stdout_text.find(" x,y = 0 0\n"), std::string::npos);
-    EXPECT_NE(memory.stdout_text.find(" x,y = 16 17\n"), std::string::npos);
+    EXPECT_NE(memory.stdout_text.find(Transcript().received_move(0, 0)), std::string::npos);
+    EXPECT_NE(memory.stdout_text.find(Transcript().received_move(16, 17)), std::string::npos);
 }
 
 TEST_F(Driver, FailedInputLetsOwnStepsRunOn) {
@@ -258,9 +273,16 @@ TEST_F(Driver, FailedInputLetsOwnStepsRunOn) {
     fake.receives = {move(5, 5)};
     fake.sendxy_results = {1, 0};
     game_driver();
-    EXPECT_EQ(memory.stdout_text,
-              "QMB go-communication test\nport_num:? color:? my_color 1\nNewgame starts\n"
-              "step:1\n x=  y= step:2\n x,y = 5 5\nstep:3\n x=  y= sendxy timeout\n");
+    EXPECT_EQ(memory.stdout_text, Transcript()
+                                      .start("1", "1")
+                                      .step_line(1)
+                                      .move("abc", "")
+                                      .step_line(2)
+                                      .received_move(5, 5)
+                                      .step_line(3)
+                                      .move("", "")
+                                      .line(dialogue::sendxy_timeout)
+                                      .text());
     EXPECT_TRUE(called("sendxy 0 0"));
     EXPECT_TRUE(called("sendxy 5 5"));
 }
@@ -269,7 +291,8 @@ TEST_F(Driver, EndOfInputAtThePortPromptPassesZero) {
     fake.newgame_result = 0;
     game_driver();  // standard input is empty
     EXPECT_TRUE(called("initcom 0"));
-    EXPECT_NE(memory.stdout_text.find("port_num:? color:? my_color 0\n"), std::string::npos);
+    EXPECT_NE(memory.stdout_text.find(Transcript().open("", "").line(dialogue::my_colour + "0")),
+              std::string::npos);
 }
 
 TEST_F(Driver, NoConsoleMeansOnlyAMoveEndsTheWait) {
@@ -281,7 +304,8 @@ TEST_F(Driver, NoConsoleMeansOnlyAMoveEndsTheWait) {
     press_at_receive(1, escape_press());  // nobody can read it
     fake.sendxy_results = {0};
     game_driver();
-    EXPECT_NE(memory.stdout_text.find("step:1\n x,y = 3 3\nstep:2\n"), std::string::npos);
+    EXPECT_NE(memory.stdout_text.find(Transcript().step_line(1).received_move(3, 3).step_line(2)),
+              std::string::npos);
 }
 
 }  // namespace

@@ -7,15 +7,10 @@
 
 #include <string>
 
+#include "cases.h"  // case_name
 #include "comlib/comlib.h"
 #include "console/console.h"
 #include "platform/memory/memory_platform.h"
-
-// Names parameterised cases after their `name` field.
-template <typename Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
 
 class LogicTest : public ::testing::Test {
   protected:

@@ -20,30 +20,26 @@
 namespace {
 
 using Program = ProgramFixture;
+using dialogue::on_terminal;
 
 TEST_F(Program, WorkedDialogueByteForByte) {
     PtySession session(options("full", {"STANDIN_MOVES=4,4", "STANDIN_ZEROS=20"}));
     ASSERT_TRUE(session.started());
-    answer(session, "port_num:? ", "1");
-    answer(session, "color:? ", "2");
-    answer(session, " x= ", "16");
-    answer(session, " y= ", "16");
-    ASSERT_TRUE(session.wait_for("step:3\r\n")) << session.output();
+    start_game(session, "1", "2");
+    answer(session, dialogue::x_prompt, "16");
+    answer(session, dialogue::y_prompt, "16");
+    ASSERT_TRUE(session.wait_for(dialogue::step + "3\r\n")) << session.output();
     session.type("\x1b");
     ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-    EXPECT_EQ(session.output(),
-              "QMB go-communication test\r\n"
-              "port_num:? 1\r\n"
-              "color:? 2\r\n"
-              "my_color 2\r\n"
-              "Newgame starts\r\n"
-              "step:1\r\n"
-              " x,y = 4 4\r\n"
-              "step:2\r\n"
-              " x= 16\r\n"
-              " y= 16\r\n"
-              "step:3\r\n"
-              "end of game\r\n");
+    EXPECT_EQ(session.output(), on_terminal()
+                                    .start("1", "2")
+                                    .step_line(1)
+                                    .received_move(4, 4)
+                                    .step_line(2)
+                                    .move("16", "16")
+                                    .step_line(3)
+                                    .end()
+                                    .text());
     std::vector<std::string> log = calls();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[0], "load");
@@ -72,7 +68,8 @@ TEST_P(ProgramEnds, EndsWithItsOwnWords) {
     const EndCase& c = GetParam();
     PtySession session(options(c.standin, c.env));
     ASSERT_TRUE(session.started());
-    const char* prompts[] = {"port_num:? ", "color:? ", " x= ", " y= "};
+    const std::string prompts[] = {dialogue::port_prompt, dialogue::colour_prompt,
+                                   dialogue::x_prompt, dialogue::y_prompt};
     for (std::size_t i = 0; i < c.lines.size(); ++i) answer(session, prompts[i], c.lines[i]);
     ASSERT_TRUE(session.wait_exit(10000)) << session.output();
     EXPECT_TRUE(WIFEXITED(session.exit_status()));
@@ -81,7 +78,7 @@ TEST_P(ProgramEnds, EndsWithItsOwnWords) {
     EXPECT_EQ(calls(), c.calls);
 }
 
-const std::string banner = "QMB go-communication test\r\n";
+const std::string banner = on_terminal().line(dialogue::banner);
 
 const EndCase end_cases[] = {
     {"MissingInitcom", "no_initcom", {}, {}, banner, {"load", "unload"}},
@@ -93,20 +90,22 @@ const EndCase end_cases[] = {
      "full",
      {"STANDIN_INITCOM=0"},
      {"3"},
-     banner + "port_num:? 3\r\ninitcom error\r\n",
+     on_terminal()
+         .line(dialogue::banner)
+         .ask(dialogue::port_prompt, "3")
+         .line(dialogue::initcom_error),
      {"load", "initcom 3", "unload"}},
     {"NewgameFails",
      "full",
      {"STANDIN_NEWGAME=0"},
      {"1", "1"},
-     banner + "port_num:? 1\r\ncolor:? 1\r\nmy_color 1\r\nnewgame timeout\r\n",
+     on_terminal().open("1", "1").line(dialogue::my_colour + "1").line(dialogue::newgame_timeout),
      {"load", "initcom 1", "newgame 1", "closecom", "unload"}},
     {"SendxyFails",
      "full",
      {"STANDIN_SENDXY=0"},
      {"1", "1", "3", "-4"},
-     banner + "port_num:? 1\r\ncolor:? 1\r\nmy_color 1\r\nNewgame starts\r\nstep:1\r\n"
-              " x= 3\r\n y= -4\r\nsendxy timeout\r\n",
+     on_terminal().start("1", "1").step_line(1).move("3", "-4").line(dialogue::sendxy_timeout),
      {"load", "initcom 1", "newgame 1", "sendxy 3 -4", "closecom", "unload"}},
 };
 
@@ -135,7 +134,7 @@ TEST_F(Program, NoLibraryAnywhere) {
     }
     PtySession session(o);
     ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-    EXPECT_EQ(session.output(), banner + "not able to use DLL.\r\n");
+    EXPECT_EQ(session.output(), banner + dialogue::no_library + "\r\n");
 }
 
 TEST_F(Program, LoadsTheRuntimeNameAlone) {
@@ -173,9 +172,13 @@ TEST_F(Program, ArgumentsAreIgnored) {
     PtyOptions o = options("full", {"STANDIN_INITCOM=0"});
     o.argv = {program, "--help", "7"};
     PtySession session(o);
-    answer(session, "port_num:? ", "7");
+    answer(session, dialogue::port_prompt, "7");
     ASSERT_TRUE(session.wait_exit(10000));
-    EXPECT_EQ(session.output(), banner + "port_num:? 7\r\ninitcom error\r\n");
+    EXPECT_EQ(session.output(), on_terminal()
+                                    .line(dialogue::banner)
+                                    .ask(dialogue::port_prompt, "7")
+                                    .line(dialogue::initcom_error)
+                                    .text());
 }
 
 TEST_F(Program, StandardInputFromAFile) {
@@ -188,11 +191,21 @@ TEST_F(Program, StandardInputFromAFile) {
     o.stdin_path = input;
     PtySession session(o);
     ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-    EXPECT_EQ(session.output(), banner +
-                                    "port_num:? color:? my_color 1\r\nNewgame starts\r\nstep:1\r\n"
-                                    " x=  y= step:2\r\n x,y = 4 4\r\nstep:3\r\n"
-                                    " x=  y= step:4\r\n x,y = 5 5\r\nstep:5\r\n"
-                                    " x=  y= sendxy timeout\r\n");
+    // Read from a file, the answers are not echoed.
+    dialogue::Transcript from_file("\r\n");
+    EXPECT_EQ(session.output(), from_file.start("2", "1")
+                                    .step_line(1)
+                                    .move("16", "16")
+                                    .step_line(2)
+                                    .received_move(4, 4)
+                                    .step_line(3)
+                                    .move("17", "4")
+                                    .step_line(4)
+                                    .received_move(5, 5)
+                                    .step_line(5)
+                                    .move("5", "5")
+                                    .line(dialogue::sendxy_timeout)
+                                    .text());
     std::vector<std::string> log = calls();
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
               (std::vector<std::string>{"load", "initcom 2", "newgame 1", "sendxy 16 16"}));
@@ -203,10 +216,10 @@ TEST_F(Program, StandardInputFromAFile) {
 TEST_F(Program, MovesArriveAfterLongWaits) {
     PtySession session(
         options("full", {"STANDIN_MOVES=4,4;5,5;6,6", "STANDIN_ZEROS=200", "STANDIN_SENDXY=0"}));
-    answer(session, "port_num:? ", "1");
-    answer(session, "color:? ", "3");
-    ASSERT_TRUE(session.wait_for(" x,y = 6 6\r\nstep:4\r\n")) << session.output();
-    EXPECT_EQ(count_occurrences(session.output(), " x,y = "), 3);
+    start_game(session, "1", "3");
+    ASSERT_TRUE(session.wait_for(on_terminal().received_move(6, 6).step_line(4)))
+        << session.output();
+    EXPECT_EQ(count_occurrences(session.output(), dialogue::received), 3);
 }
 
 // --- Standard streams as the process was given them ---------------------------
@@ -217,15 +230,15 @@ TEST_F(Program, ClosedStandardInputIsTheEndOfInputAtOnce) {
     PtyOptions o = options("full");
     o.closed = {STDIN_FILENO};
     PtySession session(o);
-    ASSERT_TRUE(session.wait_for("step:1\r\n", 5000)) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::step + "1\r\n", 5000)) << session.output();
     session.type("1\r");
     session.pump(100);
     session.type("\x1b");
     ASSERT_TRUE(session.wait_exit()) << session.output();
     EXPECT_EQ(session.exit_status(), 0);
-    EXPECT_EQ(session.output(), banner +
-                                    "port_num:? color:? my_color 0\r\nNewgame starts\r\n"
-                                    "step:1\r\nend of game\r\n");
+    // The end of input gives each prompt no answer, and no echo.
+    dialogue::Transcript no_input("\r\n");
+    EXPECT_EQ(session.output(), no_input.start("", "", "0").step_line(1).end().text());
     std::vector<std::string> log = calls();
     ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
@@ -311,7 +324,7 @@ int run_into_closing_pipe(const PtyOptions& o, const std::string& input,
 
 struct PipeCase {
     const char* name;
-    const char* read_until;
+    std::string read_until;
 };
 
 void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
@@ -337,7 +350,7 @@ TEST_P(ClosedPipe, WritesFailQuietlyAndTheGameRunsToItsEnd) {
 
 const PipeCase pipe_cases[] = {
     {"ReaderGoneBeforeTheFirstLine", ""},
-    {"ReaderGoneAfterThreeLines", "Newgame starts\n"},
+    {"ReaderGoneAfterThreeLines", dialogue::game_starts + "\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pipes, ClosedPipe, ::testing::ValuesIn(pipe_cases), case_name<PipeCase>);

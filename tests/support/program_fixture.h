@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "vocabulary.h"  // answer, start_game, case_name, the dialogue
 
 class ProgramFixture : public ::testing::Test {
   protected:
@@ -53,21 +54,8 @@ class ProgramFixture : public ::testing::Test {
         return std::find(all.begin(), all.end(), call) != all.end();
     }
 
-    // Types a line once its prompt is on the screen, as a person would.
-    static void answer(PtySession& session, const std::string& prompt, const std::string& line,
-                       int occurrence = 1) {
-        ASSERT_TRUE(session.wait_for(prompt, 10000, occurrence)) << session.output();
-        session.type(line + "\r");
-    }
-
     std::string dir_;
     std::string log_;
 };
-
-// Names parameterised cases after their `name` field.
-template <typename Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
 
 #endif

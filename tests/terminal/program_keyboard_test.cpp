@@ -28,11 +28,11 @@ class ProgramKeyboard : public ProgramFixture {
 
     // Port 1, colour 2: step 1 is the opponent's, so the program waits.
     static void start_waiting(PtySession& session) {
-        ASSERT_TRUE(session.wait_for("port_num:? ")) << session.output();
+        ASSERT_TRUE(session.wait_for(dialogue::port_prompt)) << session.output();
         session.type("1\r");
-        ASSERT_TRUE(session.wait_for("color:? ")) << session.output();
+        ASSERT_TRUE(session.wait_for(dialogue::colour_prompt)) << session.output();
         session.type("2\r");
-        ASSERT_TRUE(session.wait_for("step:1\r\n")) << session.output();
+        ASSERT_TRUE(session.wait_for(dialogue::step + "1\r\n")) << session.output();
     }
 };
 
@@ -40,7 +40,7 @@ TEST_F(ProgramKeyboard, EscapeWhileWaitingEndsTheGame) {
     PtySession session(options());
     start_waiting(session);
     session.type("\x1b");
-    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit());
     EXPECT_EQ(session.exit_status(), 0);
     std::vector<std::string> log = calls();
@@ -58,29 +58,29 @@ TEST_F(ProgramKeyboard, FunctionKeyAndArrowWhileWaitingDoNotEndIt) {
     session.pump(100);
     session.type("\x1b[1;3C");  // Alt+Right: codes 0, 157
     session.pump(300);
-    EXPECT_EQ(session.output().find("end of game"), std::string::npos);
+    EXPECT_EQ(session.output().find(dialogue::end_of_game), std::string::npos);
     EXPECT_FALSE(called("closecom"));
     EXPECT_FALSE(session.exited());
     session.type("\x1b");
-    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit());
 }
 
 TEST_F(ProgramKeyboard, EscapeAtAPromptDoesNotEndIt) {
     PtySession session(options());
-    ASSERT_TRUE(session.wait_for("port_num:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::port_prompt));
     session.type("1\r");
-    ASSERT_TRUE(session.wait_for("color:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::colour_prompt));
     session.type("\x1b");
     session.pump(100);  // longer than the Escape wait: a lone Escape
     session.type("2\r");
-    ASSERT_TRUE(session.wait_for("my_color 2\r\n")) << session.output();
-    ASSERT_TRUE(session.wait_for("step:1\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::my_colour + "2\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::step + "1\r\n")) << session.output();
     session.pump(200);
-    EXPECT_EQ(session.output().find("end of game"), std::string::npos);
+    EXPECT_EQ(session.output().find(dialogue::end_of_game), std::string::npos);
     EXPECT_FALSE(called("closecom"));
     session.type("\x1b");
-    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit());
 }
 
@@ -91,21 +91,26 @@ TEST_F(ProgramKeyboard, KeysTypedWhileWaitingAreTakenAndNeverReachThePrompt) {
     session.type("ab");
     session.pump(50);
     session.type("9");
-    ASSERT_TRUE(session.wait_for(" x,y = 4 4\r\n", 20000)) << session.output();
-    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::received + "4 4\r\n", 20000)) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::x_prompt)) << session.output();
     // Typed after the wait: read by the prompt, echoed there.
     session.type("5\r");
-    ASSERT_TRUE(session.wait_for(" y= ")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::y_prompt)) << session.output();
     session.type("6\r");
-    ASSERT_TRUE(session.wait_for("step:3\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::step + "3\r\n")) << session.output();
     EXPECT_TRUE(called("sendxy 5 6")) << read_file(log_);
     // The keys of the wait were never echoed.
     std::string out = session.output();
-    EXPECT_NE(out.find("step:1\r\n x,y = 4 4\r\nstep:2\r\n x= 5\r\n y= 6\r\nstep:3\r\n"),
+    EXPECT_NE(out.find(dialogue::on_terminal()
+                           .step_line(1)
+                           .received_move(4, 4)
+                           .step_line(2)
+                           .move("5", "6")
+                           .step_line(3)),
               std::string::npos)
         << out;
     session.type("\x1b");
-    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit());
 }
 
@@ -114,16 +119,22 @@ TEST_F(ProgramKeyboard, TypedAheadKeysAreTakenOnePerPassAndTheRestGoToTheNextPro
     // opponent's move comes on the second pass, so the poll takes "a" on the
     // first pass and "b" on the second; "5" and Enter are the next prompt's.
     PtySession session(options({"STANDIN_MOVES=4,4", "STANDIN_ZEROS=1"}));
-    ASSERT_TRUE(session.wait_for("port_num:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::port_prompt));
     session.type("1\r");
-    ASSERT_TRUE(session.wait_for("color:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::colour_prompt));
     session.type("2\rab5\r");
-    ASSERT_TRUE(session.wait_for(" y= ")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::y_prompt)) << session.output();
     session.type("6\r");
-    ASSERT_TRUE(session.wait_for("step:3\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::step + "3\r\n")) << session.output();
     EXPECT_TRUE(called("sendxy 5 6")) << read_file(log_);
-    EXPECT_NE(session.output().find("color:? 2\r\nmy_color 2\r\nNewgame starts\r\nstep:1\r\n"
-                                    " x,y = 4 4\r\nstep:2\r\n x= 5\r\n y= 6\r\n"),
+    EXPECT_NE(session.output().find(dialogue::on_terminal()
+                                        .ask(dialogue::colour_prompt, "2")
+                                        .line(dialogue::my_colour + "2")
+                                        .line(dialogue::game_starts)
+                                        .step_line(1)
+                                        .received_move(4, 4)
+                                        .step_line(2)
+                                        .move("5", "6")),
               std::string::npos)
         << session.output();
     session.type("\x1b");
@@ -134,13 +145,13 @@ TEST_F(ProgramKeyboard, KeysTypedAfterTheWaitReachThePromptEvenBeforeItShows) {
     // The move arrives at once; keys typed while the program is between the
     // wait and the prompt are the prompt's.
     PtySession session(options({"STANDIN_MOVES=4,4"}));
-    ASSERT_TRUE(session.wait_for("port_num:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::port_prompt));
     session.type("1\r");
-    ASSERT_TRUE(session.wait_for("color:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::colour_prompt));
     session.type("2\r");
-    ASSERT_TRUE(session.wait_for(" x,y = 4 4\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::received + "4 4\r\n")) << session.output();
     session.type("7 8\r");
-    ASSERT_TRUE(session.wait_for("step:3\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::step + "3\r\n")) << session.output();
     EXPECT_TRUE(called("sendxy 7 8")) << read_file(log_);
     session.type("\x1b");
     ASSERT_TRUE(session.wait_exit());
@@ -152,13 +163,15 @@ TEST_F(ProgramKeyboard, StandardInputFromAFileWhileEscapeIsPressedAtTheTerminal)
     PtyOptions o = options();
     o.stdin_path = input;
     PtySession session(o);
-    ASSERT_TRUE(session.wait_for("step:1\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::step + "1\r\n")) << session.output();
     session.type("\x1b");
-    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit());
     EXPECT_TRUE(called("closecom"));
     // Nothing typed was echoed: the prompts read the file, not the terminal.
-    EXPECT_NE(session.output().find("port_num:? color:? my_color 2\r\n"), std::string::npos)
+    EXPECT_NE(session.output().find(dialogue::port_prompt + dialogue::colour_prompt +
+                                    dialogue::my_colour + "2\r\n"),
+              std::string::npos)
         << session.output();
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
@@ -174,13 +187,13 @@ TEST_F(ProgramKeyboard, InterruptKeyWhileWaitingEndsTheProgramWithoutClosecom) {
     ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
     EXPECT_EQ(WTERMSIG(session.exit_status()), SIGINT);
     EXPECT_FALSE(called("closecom"));
-    EXPECT_EQ(session.output().find("end of game"), std::string::npos);
+    EXPECT_EQ(session.output().find(dialogue::end_of_game), std::string::npos);
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
 
 TEST_F(ProgramKeyboard, InterruptKeyAtAPrompt) {
     PtySession session(options());
-    ASSERT_TRUE(session.wait_for("port_num:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::port_prompt));
     session.type("12\x03");
     ASSERT_TRUE(session.wait_exit()) << session.output();
     ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
@@ -190,13 +203,14 @@ TEST_F(ProgramKeyboard, InterruptKeyAtAPrompt) {
 
 TEST_F(ProgramKeyboard, EndOfFileKeyAtAPromptEndsTheInput) {
     PtySession session(options({"STANDIN_INITCOM=0"}));
-    ASSERT_TRUE(session.wait_for("port_num:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::port_prompt));
     session.type("\x04");  // end of input: port_num stays 0
-    ASSERT_TRUE(session.wait_for("initcom error\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::initcom_error + "\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit());
     EXPECT_TRUE(called("initcom 0"));
     // The prompt's line ended before the next line was written.
-    EXPECT_EQ(session.output(), "QMB go-communication test\r\nport_num:? \r\ninitcom error\r\n");
+    EXPECT_EQ(session.output(), dialogue::banner + "\r\n" + dialogue::port_prompt + "\r\n" +
+                                    dialogue::initcom_error + "\r\n");
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
 
@@ -204,13 +218,15 @@ TEST_F(ProgramKeyboard, EndOfFileKeyAtAMovePromptEndsItsLine) {
     // The prompt that follows is left pending and shows at the front of the
     // next line, which starts a row of its own.
     PtySession session(options());
-    ASSERT_TRUE(session.wait_for("port_num:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::port_prompt));
     session.type("1\r");
-    ASSERT_TRUE(session.wait_for("color:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::colour_prompt));
     session.type("1\r");
-    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::x_prompt)) << session.output();
     session.type("\x04");
-    ASSERT_TRUE(session.wait_for(" x= \r\n y= step:2\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::x_prompt + "\r\n" + dialogue::y_prompt + dialogue::step +
+                                 "2\r\n"))
+        << session.output();
     session.type("\x1b");
     ASSERT_TRUE(session.wait_exit());
     EXPECT_TRUE(called("sendxy 0 0"));
@@ -227,7 +243,7 @@ TEST_F(ProgramKeyboard, QuitKeyWhileWaitingIsDropped) {
     EXPECT_FALSE(session.exited()) << session.output();
     EXPECT_FALSE(called("closecom"));
     session.type("\x1b");
-    ASSERT_TRUE(session.wait_for("end of game\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit());
     EXPECT_EQ(session.exit_status(), 0);
     EXPECT_TRUE(called("closecom"));
@@ -237,12 +253,12 @@ TEST_F(ProgramKeyboard, QuitKeyWhileWaitingIsDropped) {
 TEST_F(ProgramKeyboard, QuitKeyAtAPromptIsText) {
     // The character ends the number as any other non-digit does.
     PtySession session(options({"STANDIN_INITCOM=0"}));
-    ASSERT_TRUE(session.wait_for("port_num:? "));
+    ASSERT_TRUE(session.wait_for(dialogue::port_prompt));
     session.type("7\x1c\r");
     ASSERT_TRUE(session.wait_exit()) << session.output();
     EXPECT_EQ(session.exit_status(), 0);
-    EXPECT_EQ(session.output(),
-              "QMB go-communication test\r\nport_num:? 7^\\\r\ninitcom error\r\n");
+    EXPECT_EQ(session.output(), dialogue::banner + "\r\n" + dialogue::port_prompt + "7^\\\r\n" +
+                                    dialogue::initcom_error + "\r\n");
     EXPECT_TRUE(called("initcom 7"));
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
@@ -255,20 +271,20 @@ TEST_F(ProgramKeyboard, HalfTypedLineShownAgainAfterSuspendAndContinue) {
     PtyOptions o = options();
     o.argv = {CONSOLE_HARNESS, "job", program};
     PtySession session(o);
-    answer(session, "port_num:? ", "1");
-    answer(session, "color:? ", "1");
-    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    answer(session, dialogue::port_prompt, "1");
+    answer(session, dialogue::colour_prompt, "1");
+    ASSERT_TRUE(session.wait_for(dialogue::x_prompt)) << session.output();
     session.type("5");
-    ASSERT_TRUE(session.wait_for(" x= 5")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::x_prompt + "5")) << session.output();
     session.type("\x1a");
     ASSERT_TRUE(session.wait_for("stopped\r\n")) << session.output();
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
     session.type("fg\r");
-    ASSERT_TRUE(session.wait_for("fg\r\n\r x= 5")) << session.output();
+    ASSERT_TRUE(session.wait_for("fg\r\n\r" + dialogue::x_prompt + "5")) << session.output();
     // The 5 is still the line's: Enter sends it.
     session.type("\r");
-    answer(session, " y= ", "6");
-    ASSERT_TRUE(session.wait_for("step:2\r\n")) << session.output();
+    answer(session, dialogue::y_prompt, "6");
+    ASSERT_TRUE(session.wait_for(dialogue::step + "2\r\n")) << session.output();
     EXPECT_TRUE(called("sendxy 5 6")) << read_file(log_);
     session.type("\x1b");
     ASSERT_TRUE(session.wait_exit()) << session.output();
@@ -282,9 +298,9 @@ TEST_F(ProgramKeyboard, BackspaceErasesAcrossTheWrapOfANarrowWindow) {
     PtyOptions o = options();
     o.columns = 20;
     PtySession session(o);
-    answer(session, "port_num:? ", "1");
-    answer(session, "color:? ", "1");
-    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    answer(session, dialogue::port_prompt, "1");
+    answer(session, dialogue::colour_prompt, "1");
+    ASSERT_TRUE(session.wait_for(dialogue::x_prompt)) << session.output();
     session.type("1234567890123456789012345");
     ASSERT_TRUE(session.wait_for("789012345")) << session.output();
     session.type(std::string(25, '\x7f'));
@@ -297,8 +313,8 @@ TEST_F(ProgramKeyboard, BackspaceErasesAcrossTheWrapOfANarrowWindow) {
     EXPECT_EQ(screen.cursor_column(), 4);
     // What the line holds is what the screen shows.
     session.type("3\r");
-    answer(session, " y= ", "4");
-    ASSERT_TRUE(session.wait_for("step:2\r\n")) << session.output();
+    answer(session, dialogue::y_prompt, "4");
+    ASSERT_TRUE(session.wait_for(dialogue::step + "2\r\n")) << session.output();
     EXPECT_TRUE(called("sendxy 3 4")) << read_file(log_);
     session.type("\x1b");
     ASSERT_TRUE(session.wait_exit());

@@ -1,0 +1,56 @@
+// The words the POSIX tests share: typing the dialogue into a program in a
+// pseudo-terminal, how a process ended, and names for cases of a table.
+// The texts themselves are in dialogue.h; the clock and ports in os.h.
+#ifndef GOCOMTEST_TESTS_VOCABULARY_H
+#define GOCOMTEST_TESTS_VOCABULARY_H
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "cases.h"  // case_name
+#include "dialogue.h"
+#include "os.h"
+#include "pty_session.h"
+
+using test_os::now_ms;
+using test_os::unused_port;
+
+// Types `line` and Enter once `prompt` is on the screen (its `occurrence`-th
+// time), as a person would. Use under ASSERT_NO_FATAL_FAILURE.
+inline void answer(PtySession& session, const std::string& prompt, const std::string& line,
+                   int occurrence = 1, int timeout_ms = 20000) {
+    ASSERT_TRUE(session.wait_for(prompt, timeout_ms, occurrence))
+        << "no \"" << prompt << "\" on the screen:\n"
+        << session.output();
+    session.type(line + "\r");
+}
+
+// Answers the port and colour prompts: the game is then being set up.
+inline void start_game(PtySession& session, const std::string& port, const std::string& colour) {
+    ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::port_prompt, port));
+    ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::colour_prompt, colour));
+}
+
+// How a process ended, in words ("exited with status 0", "killed by signal
+// 11 (Segmentation fault)").
+inline std::string ending(int status) {
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    return "status " + std::to_string(status);
+}
+
+// Whether a process whose wait status is `status` was ended by `signal`:
+//   EXPECT_TRUE(died_by(session.exit_status(), SIGINT));
+inline ::testing::AssertionResult died_by(int status, int signal) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == signal) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wanted death by signal " << signal << " ("
+                                         << strsignal(signal) << "); it " << ending(status);
+}
+
+#endif
