@@ -18,9 +18,13 @@
 #include "clock.h"
 #include "dazido.h"
 #include "link.h"
+#include "os.h"
 #include "posix/fd_line.h"
 
 namespace {
+
+using test_os::listen_on_loopback;
+using test_os::unused_port;
 
 // Redirects file descriptor 2 into a file for the life of the object.
 class StderrCapture {
@@ -59,29 +63,6 @@ int count_lines(const std::string& text) {
     int n = 0;
     for (char c : text) n += c == '\n';
     return n;
-}
-
-// A TCP socket listening on 127.0.0.1 at a port the system picked.
-int listen_on_loopback(int& port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 1) != 0)
-        return -1;
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-// A loopback port on which nobody listens.
-int unused_port() {
-    int port = 0;
-    int fd = listen_on_loopback(port);
-    ::close(fd);
-    return port;
 }
 
 class EntryPoints : public ::testing::Test {

@@ -28,10 +28,14 @@
 #include "dazido.h"
 #include "line_spec.h"
 #include "link.h"
+#include "os.h"
 #include "posix/fd_line.h"
 #include "transport.h"
 
 namespace {
+
+using test_os::listen_on_loopback;
+using test_os::unused_port;
 
 using namespace std::chrono_literals;
 
@@ -69,26 +73,6 @@ class SignalStorm {
     std::thread thread_;
     struct sigaction previous_ {};
 };
-
-int listen_on_loopback(int& port, int backlog = 1) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, backlog) != 0)
-        return -1;
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-int unused_port() {
-    int port = 0;
-    ::close(listen_on_loopback(port));
-    return port;
-}
 
 int connect_to(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

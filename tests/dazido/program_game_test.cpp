@@ -21,21 +21,8 @@
 
 namespace {
 
-using Move = std::pair<int, int>;
-using Moves = std::vector<Move>;
-
 const std::string program = GOCOMTEST_BIN;
 const std::string library_dir = DAZIDO_LIB_DIR;
-
-// The opponent's moves as the program printed them, in order.
-Moves printed_moves(const std::string& screen) {
-    static const std::regex line(dialogue::received + "(-?[0-9]+) (-?[0-9]+)\r\n");
-    Moves moves;
-    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), line);
-         it != std::sregex_iterator(); ++it)
-        moves.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    return moves;
-}
 
 class ProgramGame : public ::testing::Test {
   protected:
@@ -58,11 +45,6 @@ class ProgramGame : public ::testing::Test {
 
     // The trace of one side, for failure messages.
     std::string trace(const std::string& name) { return read_file(dir_ + "/" + name + ".trace"); }
-
-    static void move(PtySession& session, const Move& m, int occurrence) {
-        answer(session, dialogue::x_prompt, std::to_string(m.first), occurrence);
-        answer(session, dialogue::y_prompt, std::to_string(m.second), occurrence);
-    }
 
     std::string dir_;
 };
@@ -88,10 +70,10 @@ TEST_F(ProgramGame, TwoProgramsPlayTwentyMovesOverTcp) {
     // Each side passes once, never right after the other (two passes in a row
     // end the game).
     for (int i = 0; i < 10; ++i) {
-        move(black, black_moves[i], i + 1);
+        type_move(black, black_moves[i], i + 1);
         ASSERT_TRUE(white.wait_for(dialogue::received, 20000, i + 1))
             << white.output() << trace("white");
-        move(white, white_moves[i], i + 1);
+        type_move(white, white_moves[i], i + 1);
         ASSERT_TRUE(black.wait_for(dialogue::received, 20000, i + 1))
             << black.output() << trace("black");
     }
@@ -105,7 +87,7 @@ TEST_F(ProgramGame, TwoProgramsPlayTwentyMovesOverTcp) {
     white.type("\x1b");
     ASSERT_TRUE(white.wait_for(dialogue::end_of_game + "\r\n")) << white.output();
     ASSERT_TRUE(white.wait_exit(10000));
-    move(black, {9, 9}, 11);
+    type_move(black, {9, 9}, 11);
     ASSERT_TRUE(black.wait_for(dialogue::sendxy_timeout + "\r\n")) << black.output();
     EXPECT_NE(black.output().find("dazido: sendxy: "), std::string::npos) << black.output();
     ASSERT_TRUE(black.wait_exit(10000));
@@ -135,15 +117,16 @@ TEST_P(TwoSizes, TheGameIsPlayedOnOneSizeOrNotAtAll) {
     const std::string port = std::to_string(unused_port());
     PtySession black(options("listen:127.0.0.1:" + port, "black", size_setting(c.black_size)));
     ASSERT_TRUE(black.started());
-    answer(black, "port_num:? ", "1", 1);
-    ASSERT_TRUE(black.wait_for("color:? ")) << black.output();
+    answer(black, dialogue::port_prompt, "1", 1);
+    ASSERT_TRUE(black.wait_for(dialogue::colour_prompt)) << black.output();
     PtySession white(options("tcp:127.0.0.1:" + port, "white", size_setting(c.white_size)));
     ASSERT_TRUE(white.started());
-    answer(white, "port_num:? ", "1", 1);
-    answer(black, "color:? ", "1", 1);
-    answer(white, "color:? ", "2", 1);
+    answer(white, dialogue::port_prompt, "1", 1);
+    answer(black, dialogue::colour_prompt, "1", 1);
+    answer(white, dialogue::colour_prompt, "2", 1);
     const bool starts = c.black_size == 0 || c.white_size == 0 || c.black_size == c.white_size;
-    const std::string outcome = starts ? "Newgame starts\r\n" : "newgame timeout\r\n";
+    const std::string outcome =
+        starts ? dialogue::game_starts + "\r\n" : dialogue::newgame_timeout + "\r\n";
     ASSERT_TRUE(black.wait_for(outcome)) << black.output() << trace("black");
     ASSERT_TRUE(white.wait_for(outcome)) << white.output() << trace("white");
     for (auto* side : {&black, &white}) {
@@ -157,10 +140,10 @@ TEST_P(TwoSizes, TheGameIsPlayedOnOneSizeOrNotAtAll) {
         }
     }
     if (!starts) return;
-    move(black, {5, 3}, 1);
-    ASSERT_TRUE(white.wait_for(" x,y = 5 3\r\n")) << white.output() << trace("white");
-    move(white, {3, 5}, 1);
-    ASSERT_TRUE(black.wait_for(" x,y = 3 5\r\n")) << black.output() << trace("black");
+    type_move(black, {5, 3}, 1);
+    ASSERT_TRUE(white.wait_for(dialogue::received + "5 3\r\n")) << white.output() << trace("white");
+    type_move(white, {3, 5}, 1);
+    ASSERT_TRUE(black.wait_for(dialogue::received + "3 5\r\n")) << black.output() << trace("black");
 }
 
 const SizesCase sizes_cases[] = {
@@ -318,7 +301,7 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
                     break;
                 }
             taken.insert(m);
-            move(session, m, ++sent);
+            type_move(session, m, ++sent);
             game.push_back(m);
         } else {
             ASSERT_TRUE(session.wait_for(dialogue::received, 30000, ++received))

@@ -22,6 +22,7 @@
 
 #include "pty_session.h"
 #include "terminal_settings.h"
+#include "vocabulary.h"
 
 #ifdef GOBOARD_HAVE_PNG
 #include <png.h>
@@ -309,7 +310,7 @@ TEST(GoboardFollow, FatalSignalStillRestoresTheTerminal) {
     if (address_sanitizer) {
         EXPECT_TRUE(WIFEXITED(s.exit_status()) && WEXITSTATUS(s.exit_status()) != 0);
     } else {
-        EXPECT_TRUE(WIFSIGNALED(s.exit_status()) && WTERMSIG(s.exit_status()) == SIGSEGV);
+        EXPECT_TRUE(died_by(s.exit_status(), SIGSEGV));
     }
     EXPECT_EQ(settings_of(s.slave_name()), fresh_settings());
     EXPECT_NE(s.output().find("\x1b[?1049l", s.output().rfind(redraw)), std::string::npos);

@@ -17,22 +17,9 @@
 
 namespace {
 
-using Move = std::pair<int, int>;
-using Moves = std::vector<Move>;
-
 const std::string program = GOCOMTEST_BIN;
 const std::string library_dir = DAZIDO_LIB_DIR;
 const std::string scripted_engine = SCRIPTED_GTP_ENGINE;
-
-// The opponent's moves as the program printed them, in order.
-Moves printed_moves(const std::string& screen) {
-    static const std::regex line(dialogue::received + "(-?[0-9]+) (-?[0-9]+)\r\n");
-    Moves moves;
-    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), line);
-         it != std::sregex_iterator(); ++it)
-        moves.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    return moves;
-}
 
 std::string find_gnugo() {
     for (const char* path : {"/usr/games/gnugo", "/usr/bin/gnugo", "/usr/local/bin/gnugo"})
@@ -66,10 +53,6 @@ class GtpProgram : public ::testing::Test {
     }
     std::string trace() { return read_file(dir_ + "/trace"); }
 
-    static void move(PtySession& session, const Move& m, int occurrence) {
-        answer(session, dialogue::x_prompt, std::to_string(m.first), occurrence);
-        answer(session, dialogue::y_prompt, std::to_string(m.second), occurrence);
-    }
     // Port 1, our colour, and the game under way.
     void start(PtySession& session, int colour) {
         ASSERT_TRUE(session.started());
@@ -114,7 +97,7 @@ TEST_P(AgainstGnuGoOverGtp, EveryPrintedMoveIsInGnuGosHistory) {
                     break;
                 }
             taken.insert(m);
-            move(session, m, ++sent);
+            type_move(session, m, ++sent);
             game.push_back(m);
         } else {
             ASSERT_TRUE(session.wait_for(dialogue::received, 30000, ++received))
@@ -128,7 +111,7 @@ TEST_P(AgainstGnuGoOverGtp, EveryPrintedMoveIsInGnuGosHistory) {
         }
     }
     // A point already taken: refused before it reaches the engine.
-    move(session, game.front(), ++sent);
+    type_move(session, game.front(), ++sent);
     ASSERT_TRUE(session.wait_for(dialogue::sendxy_timeout + "\r\n")) << session.output();
     EXPECT_NE(session.output().find("dazido: sendxy: move " + std::to_string(game.front().first) +
                                     "," + std::to_string(game.front().second) +
@@ -186,8 +169,8 @@ TEST_F(GtpProgram, GnuGoRefusesATypedMoveInItsOwnWords) {
                                "/position.sgf|' | " + gnugo + " --mode gtp --level 1";
     PtySession session(options(engine));
     start(session, 1);
-    move(session, {5, 5}, 1);
-    ASSERT_TRUE(session.wait_for("sendxy timeout\r\n")) << session.output() << trace();
+    type_move(session, {5, 5}, 1);
+    ASSERT_TRUE(session.wait_for(dialogue::sendxy_timeout + "\r\n")) << session.output() << trace();
     EXPECT_NE(session.output().find(
                   "dazido: sendxy: the engine refused \"play black E5\": illegal move\r\n"),
               std::string::npos)
@@ -198,7 +181,7 @@ TEST_F(GtpProgram, GnuGoRefusesATypedMoveInItsOwnWords) {
 TEST_F(GtpProgram, TheEnginesRefusalIsPrintedInItsWords) {
     PtySession session(options(scripted_engine + " --refuse D4"));
     start(session, 1);
-    move(session, {4, 4}, 1);
+    type_move(session, {4, 4}, 1);
     ASSERT_TRUE(session.wait_for(dialogue::sendxy_timeout + "\r\n")) << session.output();
     EXPECT_NE(session.output().find(
                   "dazido: sendxy: the engine refused \"play black D4\": illegal move\r\n"),
@@ -210,7 +193,7 @@ TEST_F(GtpProgram, TheEnginesRefusalIsPrintedInItsWords) {
 TEST_F(GtpProgram, EscapeEndsTheWaitAtOnceWhileTheEngineThinks) {
     PtySession session(options(scripted_engine + " --think 60000"));
     start(session, 1);
-    move(session, {4, 4}, 1);
+    type_move(session, {4, 4}, 1);
     ASSERT_TRUE(session.wait_for(dialogue::step + "2\r\n")) << session.output();
     session.pump(300);
     session.type("\x1b");

@@ -58,15 +58,7 @@ TEST_F(Driver, WorkedDialogue) {
     fake.receives = {nothing(), nothing(), move(4, 4), nothing(), nothing()};
     press_at_receive(5, escape_press());
     game_driver();
-    EXPECT_EQ(memory.stdout_text, Transcript()
-                                      .start("1", "2")
-                                      .step_line(1)
-                                      .received_move(4, 4)
-                                      .step_line(2)
-                                      .move("16", "16")
-                                      .step_line(3)
-                                      .end()
-                                      .text());
+    EXPECT_EQ(memory.stdout_text, dialogue::worked_example(Transcript()));
     EXPECT_EQ(calls(), (std::vector<std::string>{"library_load dazido", "initcom 1", "newgame 2",
                                                  "receivexy 0", "receivexy 0", "receivexy 4 4",
                                                  "sendxy 16 16", "receivexy 0", "receivexy 0",

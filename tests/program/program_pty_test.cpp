@@ -31,15 +31,7 @@ TEST_F(Program, WorkedDialogueByteForByte) {
     ASSERT_TRUE(session.wait_for(dialogue::step + "3\r\n")) << session.output();
     session.type("\x1b");
     ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-    EXPECT_EQ(session.output(), on_terminal()
-                                    .start("1", "2")
-                                    .step_line(1)
-                                    .received_move(4, 4)
-                                    .step_line(2)
-                                    .move("16", "16")
-                                    .step_line(3)
-                                    .end()
-                                    .text());
+    EXPECT_EQ(session.output(), dialogue::worked_example(on_terminal()));
     std::vector<std::string> log = calls();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[0], "load");
@@ -159,11 +151,14 @@ TEST_F(Program, LoadsTheRuntimeNameAlone) {
         o.argv = {bin + "/gocomtest"};
         o.env = {"STANDIN_INITCOM=0", "STANDIN_LOG=" + log_, "LD_LIBRARY_PATH=" + folder};
         PtySession session(o);
-        if (folder == runtime) answer(session, "port_num:? ", "3");
+        if (folder == runtime) answer(session, dialogue::port_prompt, "3");
         ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-        EXPECT_EQ(session.output(),
-                  banner + (folder == runtime ? "port_num:? 3\r\ninitcom error\r\n"
-                                              : "not able to use DLL.\r\n"))
+        EXPECT_EQ(session.output(), folder == runtime ? on_terminal()
+                                                            .line(dialogue::banner)
+                                                            .ask(dialogue::port_prompt, "3")
+                                                            .line(dialogue::initcom_error)
+                                                            .text()
+                                                      : banner + dialogue::no_library + "\r\n")
             << folder;
     }
 }
@@ -340,7 +335,7 @@ TEST_P(ClosedPipe, WritesFailQuietlyAndTheGameRunsToItsEnd) {
         options("full", {"STANDIN_MOVES=4,4;5,5", "STANDIN_ZEROS=300", "STANDIN_SENDXY=1,1,0"});
     int status = run_into_closing_pipe(o, input, GetParam().read_until);
     ASSERT_NE(status, -1) << "still running";
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status)) << ending(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(calls(), (std::vector<std::string>{"load", "initcom 1", "newgame 1", "sendxy 3 3",
                                                  "receivexy 0 x300", "receivexy 4 4", "sendxy 4 4",
@@ -391,12 +386,16 @@ TEST_F(Program, NonBlockingStreamsAreWaitedFor) {
     int status = wait_status(pid);
     ASSERT_NE(status, -1) << "still running";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(shown.rfind("QMB go-communication test\nport_num:? color:? my_color 2\n", 0), 0u)
+    EXPECT_EQ(shown.rfind(dialogue::banner + "\n" + dialogue::port_prompt +
+                              dialogue::colour_prompt + dialogue::my_colour + "2\n",
+                          0),
+              0u)
         << shown.substr(0, 200);
     EXPECT_GT(shown.size(), 4096u);
-    EXPECT_EQ(count_occurrences(shown, " x,y = "), 150);
+    EXPECT_EQ(count_occurrences(shown, dialogue::received), 150);
     ASSERT_GE(shown.size(), 15u);
-    EXPECT_EQ(shown.substr(shown.size() - 15), "sendxy timeout\n");
+    EXPECT_EQ(shown.substr(shown.size() - dialogue::sendxy_timeout.size() - 1),
+              dialogue::sendxy_timeout + "\n");
     EXPECT_TRUE(called("closecom"));
 }
 

@@ -2,6 +2,9 @@
 // expected transcripts built from them. The one place tests take the dialogue
 // from (POSIX and Windows alike; this header needs only the standard
 // library): a changed prompt is changed in src/driver/game.cpp and here.
+// Shell scripts read the texts below through dialogue.sh, and the Windows
+// harness's case files name them (\{port_prompt}): keep each on one line,
+// plain, without escapes.
 #ifndef GOCOMTEST_TESTS_DIALOGUE_H
 #define GOCOMTEST_TESTS_DIALOGUE_H
 
@@ -87,6 +90,19 @@ class Transcript {
 
 // A terminal's transcript (typed answers echoed, lines ending "\r\n").
 inline Transcript on_terminal() { return Transcript("\r\n", true); }
+
+// The worked example, as `t` shows it: port 1, colour 2; the opponent's 4,4
+// is received, the operator's 16,16 typed; Escape in the wait of step 3.
+inline std::string worked_example(Transcript t) {
+    return t.start("1", "2")
+        .step_line(1)
+        .received_move(4, 4)
+        .step_line(2)
+        .move("16", "16")
+        .step_line(3)
+        .end()
+        .text();
+}
 
 }  // namespace dialogue
 

@@ -16,15 +16,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+#include "os.h"
 
-long long now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
+using test_os::now_ms;
 
 PtySession::PtySession(const PtyOptions& options) {
     winsize size{};

@@ -9,7 +9,10 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cases.h"  // case_name
 #include "dialogue.h"
@@ -33,6 +36,27 @@ inline void answer(PtySession& session, const std::string& prompt, const std::st
 inline void start_game(PtySession& session, const std::string& port, const std::string& colour) {
     ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::port_prompt, port));
     ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::colour_prompt, colour));
+}
+
+using Move = std::pair<int, int>;  // x, y
+using Moves = std::vector<Move>;
+
+// The operator's move typed at the `occurrence`-th x and y prompts.
+inline void type_move(PtySession& session, const Move& m, int occurrence) {
+    ASSERT_NO_FATAL_FAILURE(
+        answer(session, dialogue::x_prompt, std::to_string(m.first), occurrence));
+    ASSERT_NO_FATAL_FAILURE(
+        answer(session, dialogue::y_prompt, std::to_string(m.second), occurrence));
+}
+
+// The opponent's moves as the program printed them on a terminal, in order.
+inline Moves printed_moves(const std::string& screen) {
+    static const std::regex line(dialogue::received + "(-?[0-9]+) (-?[0-9]+)\r\n");
+    Moves moves;
+    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), line);
+         it != std::sregex_iterator(); ++it)
+        moves.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return moves;
 }
 
 // How a process ended, in words ("exited with status 0", "killed by signal

@@ -16,6 +16,7 @@
 
 #include "pty_session.h"
 #include "terminal_settings.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -132,8 +133,7 @@ TEST(ConsoleWaysOut, InterruptKeyEndsABlockedProgramAsTheDefaultDoes) {
     EXPECT_TRUE(is_raw(session.slave_name()));
     session.type("\x03");
     ASSERT_TRUE(session.wait_exit()) << session.output();
-    ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
-    EXPECT_EQ(WTERMSIG(session.exit_status()), SIGINT);
+    ASSERT_TRUE(died_by(session.exit_status(), SIGINT));
     EXPECT_EQ(session.output(), "ready\r\n");  // no message
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
@@ -158,8 +158,7 @@ TEST_P(SignalWayOut, TerminalRestoredThenDiesByTheSameSignal) {
     ASSERT_TRUE(session.wait_exit());
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
     if (address_sanitizer && GetParam() == SIGSEGV) return;  // the sanitizer reports and exits
-    ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
-    EXPECT_EQ(WTERMSIG(session.exit_status()), GetParam());
+    ASSERT_TRUE(died_by(session.exit_status(), GetParam()));
 }
 
 TEST(ConsoleWaysOut, RealFaultRestoresTheTerminalAndStillCrashes) {
@@ -170,8 +169,7 @@ TEST(ConsoleWaysOut, RealFaultRestoresTheTerminalAndStillCrashes) {
     ASSERT_TRUE(session.wait_exit());
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
     if (address_sanitizer) return;  // the sanitizer reports the fault and exits
-    ASSERT_TRUE(WIFSIGNALED(session.exit_status())) << session.exit_status();
-    EXPECT_EQ(WTERMSIG(session.exit_status()), SIGSEGV);
+    ASSERT_TRUE(died_by(session.exit_status(), SIGSEGV));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWayOut,
@@ -225,8 +223,7 @@ TEST(ConsoleKitty, InterruptKeySentAsASequenceStillInterrupts) {
     ASSERT_TRUE(session.wait_for("\x1b[>1u"));
     session.type("\x1b[99;5u");  // Ctrl+C under processed input
     ASSERT_TRUE(session.wait_exit()) << session.output();
-    ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
-    EXPECT_EQ(WTERMSIG(session.exit_status()), SIGINT);
+    ASSERT_TRUE(died_by(session.exit_status(), SIGINT));
     EXPECT_EQ(session.output().find("press"), std::string::npos);
     EXPECT_NE(session.output().find("\x1b[<u"), std::string::npos);
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());

@@ -184,8 +184,7 @@ TEST_F(ProgramKeyboard, InterruptKeyWhileWaitingEndsTheProgramWithoutClosecom) {
     ASSERT_TRUE(is_raw(session.slave_name()));
     session.type("\x03");
     ASSERT_TRUE(session.wait_exit()) << session.output();
-    ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
-    EXPECT_EQ(WTERMSIG(session.exit_status()), SIGINT);
+    ASSERT_TRUE(died_by(session.exit_status(), SIGINT));
     EXPECT_FALSE(called("closecom"));
     EXPECT_EQ(session.output().find(dialogue::end_of_game), std::string::npos);
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
@@ -196,8 +195,7 @@ TEST_F(ProgramKeyboard, InterruptKeyAtAPrompt) {
     ASSERT_TRUE(session.wait_for(dialogue::port_prompt));
     session.type("12\x03");
     ASSERT_TRUE(session.wait_exit()) << session.output();
-    ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
-    EXPECT_EQ(WTERMSIG(session.exit_status()), SIGINT);
+    ASSERT_TRUE(died_by(session.exit_status(), SIGINT));
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
 }
 
@@ -373,22 +371,24 @@ TEST_F(ProgramKeyboard, SignalsAtThePromptsAndDuringTheWaitChangeNothing) {
             usleep(1000);
         }
     };
-    answer(session, "port_num:? ", "1");
-    answer(session, "color:? ", "1");
-    ASSERT_TRUE(session.wait_for(" x= ")) << session.output();
+    answer(session, dialogue::port_prompt, "1");
+    answer(session, dialogue::colour_prompt, "1");
+    ASSERT_TRUE(session.wait_for(dialogue::x_prompt)) << session.output();
     session.type("1");
     burst({SIGWINCH});
     session.type("2\r");
-    ASSERT_TRUE(session.wait_for(" y= ")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::y_prompt)) << session.output();
     burst({SIGWINCH});
     session.type("3\r");
-    ASSERT_TRUE(session.wait_for("step:2\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::step + "2\r\n")) << session.output();
     burst({SIGWINCH, SIGCONT});
     EXPECT_TRUE(is_raw(session.slave_name()));
     EXPECT_FALSE(called("receivexy 4 4"));  // still waiting after the burst
-    ASSERT_TRUE(session.wait_for(" x,y = 4 4\r\nstep:3\r\n x= ", 20000)) << session.output();
+    ASSERT_TRUE(session.wait_for(
+        dialogue::received + "4 4\r\n" + dialogue::step + "3\r\n" + dialogue::x_prompt, 20000))
+        << session.output();
     session.type("5\r6\r");
-    ASSERT_TRUE(session.wait_for("sendxy timeout\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_for(dialogue::sendxy_timeout + "\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit());
     EXPECT_EQ(session.exit_status(), 0);
     EXPECT_TRUE(called("sendxy 12 3")) << read_file(log_);
@@ -407,8 +407,7 @@ TEST_P(ProgramSignal, WhileWaiting) {
     ASSERT_TRUE(session.wait_exit());
     EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
     if (address_sanitizer && GetParam() == SIGSEGV) return;  // the sanitizer reports and exits
-    ASSERT_TRUE(WIFSIGNALED(session.exit_status()));
-    EXPECT_EQ(WTERMSIG(session.exit_status()), GetParam());
+    ASSERT_TRUE(died_by(session.exit_status(), GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,
