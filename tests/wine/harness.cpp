@@ -9,7 +9,9 @@
 // first; that folder is the program's current directory.
 //
 // Case file, one directive per line; '#' starts a comment line; TEXT is a
-// double-quoted string with C escapes (\n \r \t \\ \" \xHH):
+// double-quoted string with C escapes (\n \r \t \\ \" \xHH) and \{NAME},
+// one of the program's texts from tests/support/dialogue.h (\{port_prompt}
+// is the port prompt), so the dialogue is written down in one place:
 //
 //   layout NAME          the program from LAYOUT_ROOT\NAME (before start)
 //   env NAME=VALUE       set in the program's environment (before start);
@@ -81,6 +83,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogue.h"
 #include "own_console.h"
 
 namespace {
@@ -139,6 +142,29 @@ struct Directive {
     std::vector<std::string> block;  // lines of an output or log block
 };
 
+// The program's texts by their names in dialogue.h, for \{NAME} in a TEXT.
+const std::string* dialogue_text(const std::string& name) {
+    static const std::pair<const char*, const std::string*> texts[] = {
+        {"banner", &dialogue::banner},
+        {"no_library", &dialogue::no_library},
+        {"port_prompt", &dialogue::port_prompt},
+        {"initcom_error", &dialogue::initcom_error},
+        {"colour_prompt", &dialogue::colour_prompt},
+        {"my_colour", &dialogue::my_colour},
+        {"newgame_timeout", &dialogue::newgame_timeout},
+        {"game_starts", &dialogue::game_starts},
+        {"step", &dialogue::step},
+        {"x_prompt", &dialogue::x_prompt},
+        {"y_prompt", &dialogue::y_prompt},
+        {"received", &dialogue::received},
+        {"sendxy_timeout", &dialogue::sendxy_timeout},
+        {"end_of_game", &dialogue::end_of_game},
+    };
+    for (const auto& text : texts)
+        if (name == text.first) return text.second;
+    return nullptr;
+}
+
 bool unquote(const std::string& raw, std::string* out) {
     std::size_t i = raw.find_first_not_of(" \t");
     if (i == std::string::npos || raw[i] != '"') return false;
@@ -167,6 +193,15 @@ bool unquote(const std::string& raw, std::string* out) {
             case '"':
                 *out += '"';
                 break;
+            case '{': {
+                std::size_t close = raw.find('}', i);
+                if (close == std::string::npos) return false;
+                const std::string* text = dialogue_text(raw.substr(i + 1, close - i - 1));
+                if (!text) return false;
+                *out += *text;
+                i = close;
+                break;
+            }
             case 'x': {
                 if (i + 2 >= raw.size()) return false;
                 *out += static_cast<char>(std::strtol(raw.substr(i + 1, 2).c_str(), nullptr, 16));

@@ -18,6 +18,14 @@ if [ -z "$tmux" ] || [ ! -x "$tmux" ]; then
     exit 77
 fi
 rm -rf "$work" && mkdir -p "$work"
+# The program's texts, from the one place the tests take them from.
+# shellcheck source=tests/support/dialogue.sh
+. "$(cd "$(dirname "$0")/../support" && pwd)/dialogue.sh"
+for name in banner port_prompt colour_prompt my_colour game_starts step x_prompt y_prompt \
+    received end_of_game; do
+    printf -v "$name" '%s' "$(dialogue_text "$name")"
+done
+[ -n "$port_prompt" ] && [ -n "$end_of_game" ] || { echo "FAIL: no texts in $dialogue_h"; exit 1; }
 
 # A tmux server of our own (its socket named after this process), ended at exit.
 socket=gocomtest-wine-$$
@@ -48,27 +56,27 @@ type_line() { # prompt text: waits for the prompt, types text and Enter
 tm new-session -d -s dialogue -x 80 -y 25 \
     "cd '$layout' && STANDIN_LOG='$work/calls.log' STANDIN_MOVES=4,4 '$wine' gocomtest.exe;
      echo \"exit status \$?\"; sleep 60" || fail "tmux did not start"
-type_line "port_num:? " 1
-type_line "color:? " 2
-type_line " x= " 16
-type_line " y= " 16
-wait_for "step:3"
+type_line "$port_prompt" 1
+type_line "$colour_prompt" 2
+type_line "$x_prompt" 16
+type_line "$y_prompt" 16
+wait_for "${step}3"
 sleep 0.3 # a person reads the step before pressing Escape
 tm send-keys -t dialogue Escape
 wait_for "exit status"
 
-expected="QMB go-communication test
-port_num:? 1
-color:? 2
-my_color 2
-Newgame starts
-step:1
- x,y = 4 4
-step:2
- x= 16
- y= 16
-step:3
-end of game
+expected="$banner
+${port_prompt}1
+${colour_prompt}2
+${my_colour}2
+$game_starts
+${step}1
+${received}4 4
+${step}2
+${x_prompt}16
+${y_prompt}16
+${step}3
+$end_of_game
 exit status 0"
 [ "$(screen)" = "$expected" ] || fail "the screen differs; expected:
 $expected
