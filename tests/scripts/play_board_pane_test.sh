@@ -13,8 +13,13 @@ if [ -z "$tmux_bin" ]; then
     exit 77
 fi
 work=$(mktemp -d)
-socket=play-board-$$
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+sockets=()
+# shellcheck disable=SC2317 # called by the trap
+cleanup() {
+    for socket in "${sockets[@]}"; do tmux -L "$socket" kill-server 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir -p "$work/scripts" "$work/build/bin"
 cp "$play" "$work/scripts/play"
 for stand_in in gocomtest goboard; do
@@ -38,7 +43,10 @@ cases=(
 for c in "${cases[@]}"; do
     IFS='|' read -r window size wanted <<<"$c"
     columns=${window%x*} rows=${window#*x}
-    tmux -L "$socket" kill-server 2>/dev/null
+    # A server of its own for each case: a new session at once after a
+    # kill-server can reach the server that is still going away.
+    socket=play-board-$$-${#sockets[@]}
+    sockets+=("$socket")
     rm -f "$work/said"
     tmux -L "$socket" -f /dev/null new-session -d -x "$columns" -y "$rows" \
         "$work/scripts/play --no-build --board --engine true --size $size > $work/said 2>&1"
@@ -48,6 +56,7 @@ for c in "${cases[@]}"; do
     done
     sleep 0.2
     panes=$(tmux -L "$socket" list-panes -F '#{pane_width} #{pane_height} #{pane_left} #{pane_top}')
+    tmux -L "$socket" kill-server 2>/dev/null
     count=$(printf '%s\n' "$panes" | wc -l)
     read -r game_w game_h _ _ <<<"$(printf '%s\n' "$panes" | head -1)"
     label="$window, ${size}x$size"
@@ -60,6 +69,8 @@ for c in "${cases[@]}"; do
         beside | below)
             [ "$count" -eq 2 ] || { fail "$label: $count panes, wanted 2: $(cat "$work/said")"; continue; }
             read -r _ _ board_left board_top <<<"$(printf '%s\n' "$panes" | tail -1)"
+            grep -q "pane $wanted this one" "$work/said" ||
+                fail "$label: not told the board is $wanted: $(cat "$work/said")"
             if [ "$wanted" = beside ]; then
                 [ "$board_left" -gt 0 ] || fail "$label: the board is not beside the game: $panes"
                 [ "$game_w" -ge 40 ] || fail "$label: the game has $game_w columns: $panes"
