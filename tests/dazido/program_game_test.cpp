@@ -284,37 +284,13 @@ TEST_P(AgainstGnuGo, MovesArriveAndMatchGnuGosRecord) {
         c.board == 19 ? Moves{{4, 4},  {16, 16}, {4, 16},  {16, 4}, {10, 10}, {3, 10},
                               {10, 3}, {17, 10}, {10, 17}, {6, 6},  {14, 14}, {6, 14}}
                       : Moves{{3, 3}, {7, 7}, {3, 7}, {7, 3}, {5, 5}, {2, 5}, {5, 2}, {8, 5}};
-    std::set<Move> taken;
     Moves game;  // every move in order, Black first
-    const int own_moves = c.own_moves;
-    int sent = 0, received = 0;
     // The last step is GNU Go's, so that it then waits for us and its record
     // stays as it is while we read it.
+    const int own_moves = c.own_moves;
     const int steps = 2 * own_moves + (colour == 2 ? 1 : 0);
-    for (int step = 1; step <= steps; ++step) {
-        bool own = (step % 2 == 1) == (colour == 1);
-        if (own) {
-            Move m{0, 0};
-            for (const auto& p : preferred)
-                if (!taken.count(p)) {
-                    m = p;
-                    break;
-                }
-            taken.insert(m);
-            type_move(session, m, ++sent);
-            game.push_back(m);
-        } else {
-            ASSERT_TRUE(session.wait_for(dialogue::received, 30000, ++received))
-                << session.output() << trace(name);
-            // The next step's line follows the whole move line.
-            ASSERT_TRUE(session.wait_for(dialogue::step + std::to_string(step + 1) + "\r\n"))
-                << session.output();
-            Moves theirs = printed_moves(session.output());
-            ASSERT_EQ(static_cast<int>(theirs.size()), received) << session.output();
-            taken.insert(theirs.back());
-            game.push_back(theirs.back());
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        play_at_keyboard(session, colour, steps, preferred, &game, [&] { return trace(name); }));
     // GNU Go rewrites its record after every move; wait until it has all.
     const std::string expected = sgf_moves(game, c.board);
     std::string moves_in_record;

@@ -84,32 +84,11 @@ TEST_P(AgainstGnuGoOverGtp, EveryPrintedMoveIsInGnuGosHistory) {
 
     const Moves preferred = {{4, 4},  {16, 16}, {4, 16},  {16, 4}, {10, 10}, {3, 10},
                              {10, 3}, {17, 10}, {10, 17}, {6, 6},  {14, 14}, {6, 14}};
-    std::set<Move> taken;
-    Moves game;  // every move in order, Black first
-    int sent = 0, received = 0;
+    Moves game;                                    // every move in order, Black first
     const int steps = 12 + (colour == 2 ? 1 : 0);  // the last step is GNU Go's
-    for (int step = 1; step <= steps; ++step) {
-        if ((step % 2 == 1) == (colour == 1)) {
-            Move m{0, 0};
-            for (const auto& p : preferred)
-                if (!taken.count(p)) {
-                    m = p;
-                    break;
-                }
-            taken.insert(m);
-            type_move(session, m, ++sent);
-            game.push_back(m);
-        } else {
-            ASSERT_TRUE(session.wait_for(dialogue::received, 30000, ++received))
-                << session.output() << trace();
-            ASSERT_TRUE(session.wait_for(dialogue::step + std::to_string(step + 1) + "\r\n"))
-                << session.output();
-            Moves theirs = printed_moves(session.output());
-            ASSERT_EQ(static_cast<int>(theirs.size()), received) << session.output();
-            taken.insert(theirs.back());
-            game.push_back(theirs.back());
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        play_at_keyboard(session, colour, steps, preferred, &game, [&] { return trace(); }));
+    int sent = (steps + (colour == 1 ? 1 : 0)) / 2;  // own moves typed so far
     // A point already taken: refused before it reaches the engine.
     type_move(session, game.front(), ++sent);
     ASSERT_TRUE(session.wait_for(dialogue::sendxy_timeout + "\r\n")) << session.output();

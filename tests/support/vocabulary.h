@@ -9,7 +9,9 @@
 #include <string.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +59,40 @@ inline Moves printed_moves(const std::string& screen) {
          it != std::sregex_iterator(); ++it)
         moves.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
     return moves;
+}
+
+// Plays `steps` steps at the keyboard against the opponent behind the
+// program (colour 1 moves on odd steps): each own move is the first point of
+// `preferred` not yet taken, each of the opponent's is read off the screen.
+// Every move goes to `game` in order, Black first. `context` (a trace, say)
+// is added to failure messages. Use under ASSERT_NO_FATAL_FAILURE.
+inline void play_at_keyboard(PtySession& session, int colour, int steps, const Moves& preferred,
+                             Moves* game, const std::function<std::string()>& context = {}) {
+    std::set<Move> taken(game->begin(), game->end());
+    int sent = 0, received = 0;
+    for (int step = 1; step <= steps; ++step) {
+        if ((step % 2 == 1) == (colour == 1)) {
+            Move m{0, 0};
+            for (const auto& p : preferred)
+                if (!taken.count(p)) {
+                    m = p;
+                    break;
+                }
+            taken.insert(m);
+            ASSERT_NO_FATAL_FAILURE(type_move(session, m, ++sent));
+            game->push_back(m);
+        } else {
+            ASSERT_TRUE(session.wait_for(dialogue::received, 30000, ++received))
+                << session.output() << (context ? context() : "");
+            // The next step's line follows the whole move line.
+            ASSERT_TRUE(session.wait_for(dialogue::step + std::to_string(step + 1) + "\r\n"))
+                << session.output();
+            Moves theirs = printed_moves(session.output());
+            ASSERT_EQ(static_cast<int>(theirs.size()), received) << session.output();
+            taken.insert(theirs.back());
+            game->push_back(theirs.back());
+        }
+    }
 }
 
 // How a process ended, in words ("exited with status 0", "killed by signal
