@@ -55,7 +55,10 @@
  *                     size (one "dazido:" line says so); with a size set
  *                     that the peer does not share, newgame gives zero and
  *                     names both sizes (on both sides when the peer is a
- *                     copy of this library).
+ *                     copy of this library). A peer that asks our size and
+ *                     then hangs up (CGoban 1 on another size) cannot be
+ *                     followed: newgame's reason names the size we answered
+ *                     and says to set DAZIDO_BOARDSIZE to the peer's.
  *   DAZIDO_TIMEOUT    seconds newgame waits for the peer, default 60; on a
  *                     gtp: line, seconds initcom waits for the engine's first
  *                     answer (an engine may load a large model first).

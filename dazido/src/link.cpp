@@ -232,14 +232,14 @@ bool Link::newgame(int colour) {
         if (step > 0) break;
         if (now >= deadline) {
             if (we_refused_) return fail(sizes_differ());
-            std::string reason = "no answer from the peer within " + waited;
+            std::string reason = "no answer from the peer within " + waited + size_hint();
             if (session_.peer_sent_newgame_in_conflict())
                 reason += " (it proposed a game too: does it also play Black?)";
             return fail(reason);
         }
         if (now - start >= settings_.notice_after_ms) tell_wait(settings_.wait_notice, waited);
         if (!pump(std::min<std::int64_t>(deadline - now, 50)))
-            return fail("during the set-up: " + error_);
+            return fail("during the set-up: " + error_ + size_hint());
     }
     started_ = true;
     return true;
@@ -316,7 +316,21 @@ bool Link::judge_size(std::int64_t now) {
         refused_ms_ = now;
     }
     if (flush()) return true;
-    return fail("during the set-up: " + error_);
+    return fail("during the set-up: " + error_ + size_hint());
+}
+
+// A peer that asked our size and then left (or fell silent) most likely
+// plays on another size and would not take ours: CGoban 1 hangs up. Nothing
+// here knows the peer's size then, so the failure says which size we
+// answered and how to change it.
+std::string Link::size_hint() const {
+    if (!peer_asked_size_ || size_known_ || we_refused_) return "";
+    const std::string board =
+        std::to_string(settings_.board_size) + "x" + std::to_string(settings_.board_size);
+    return " after it asked our board size (" + board +
+           (settings_.board_size_set ? ", as DAZIDO_BOARDSIZE sets it"
+                                     : ", the default: DAZIDO_BOARDSIZE is not set here") +
+           "); if it plays on another size, set DAZIDO_BOARDSIZE to that size";
 }
 
 void Link::follow_size(int size) {

@@ -92,6 +92,9 @@ class Link {
     bool judge_size(std::int64_t now);
     void follow_size(int size);
     std::string sizes_differ() const;
+    // What a set-up that ends after the peer asked our board size adds to
+    // its reason: the size we answered and how to change it; or "".
+    std::string size_hint() const;
     void notice(const std::string& text);
     // Tells what newgame waits for, once, with its time limit.
     void tell_wait(const std::string& what, const std::string& limit);

@@ -196,4 +196,54 @@ INSTANTIATE_TEST_SUITE_P(Exchanges, BoardSize, ::testing::ValuesIn(size_cases),
                              return std::string(c.param.name);
                          });
 
+// CGoban 1 asks our size as its acknowledgement of our NEWGAME and hangs up
+// when the answer is not the size it plays on: newgame's reason then says
+// which size we answered and how to change it, since we never learn the
+// peer's. The same when the peer stops answering instead.
+TEST(BoardSizeAsked, ThePeerThatLeavesAfterOurAnswerGetsTheSizeNamed) {
+    const std::string hint = "; if it plays on another size, set DAZIDO_BOARDSIZE to that size";
+    struct Case {
+        int ours;  // 0: unset
+        bool hang_up;
+        std::string error;
+    } cases[] = {
+        {0, true,
+         "during the set-up: the peer closed the line after it asked our board size (19x19, the "
+         "default: DAZIDO_BOARDSIZE is not set here)" +
+             hint},
+        {13, true,
+         "during the set-up: the peer closed the line after it asked our board size (13x13, as "
+         "DAZIDO_BOARDSIZE sets it)" +
+             hint},
+        {0, false,
+         "no answer from the peer within 60 s after it asked our board size (19x19, the default: "
+         "DAZIDO_BOARDSIZE is not set here)" +
+             hint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ScriptedPeer peer;
+        FakeClock clock;
+        PairTransport transport(peer, clock);
+        LinkSettings settings;
+        settings.board_size = c.ours ? c.ours : 19;
+        settings.board_size_set = c.ours != 0;
+        Link link(transport, clock, settings);
+        const int size = settings.board_size;
+        peer.script({{packet(1, 0, newgame), packet(1, 1, query, size_query)},
+                     {packet(0, 1, answer, size), "", c.hang_up}});
+        EXPECT_FALSE(link.newgame(1));
+        EXPECT_EQ(link.error(), c.error);
+        EXPECT_TRUE(peer.script_done());
+    }
+    // A peer that leaves before it asks anything gets no word of sizes.
+    ScriptedPeer peer;
+    FakeClock clock;
+    PairTransport transport(peer, clock);
+    Link link(transport, clock, LinkSettings{});
+    peer.script({{packet(1, 0, newgame), "", true}});
+    EXPECT_FALSE(link.newgame(1));
+    EXPECT_EQ(link.error(), "during the set-up: the peer closed the line");
+}
+
 }  // namespace

@@ -76,7 +76,10 @@ void ScriptedPeer::pump() {
             heard_.push_back(packet);
             if (next_ < steps_.size() && steps_[next_].expect == packet) {
                 send(steps_[next_].reply);
-                ++next_;
+                if (steps_[next_++].hang_up) {
+                    hang_up();
+                    return;
+                }
             } else {
                 unexpected_.push_back(packet);
             }

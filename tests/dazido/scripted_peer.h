@@ -30,10 +30,12 @@ std::string to_hex(const std::vector<std::uint8_t>& data);
 class ScriptedPeer {
   public:
     // One step of a script: when the link has sent `expect` (one packet, as
-    // hex), the peer writes `reply` (any bytes, as hex; may be empty).
+    // hex), the peer writes `reply` (any bytes, as hex; may be empty), then
+    // closes its end when `hang_up` is set.
     struct Step {
         std::string expect;
         std::string reply;
+        bool hang_up = false;
     };
 
     ScriptedPeer();
