@@ -351,6 +351,10 @@ TEST_F(ProgramKeyboard, OnlyTheMainThreadTakesSignals) {
     for (const auto& [tid, mask] : threads) {
         for (int sig : handled) {
             bool blocked = (mask >> (sig - 1)) & 1;
+            // The main thread holds SIGPIPE back for the length of each write
+            // (a closed reader must not end the game), so it may be seen
+            // blocked there at any moment; the reader thread never takes it.
+            if (sig == SIGPIPE && tid == session.pid()) continue;
             EXPECT_EQ(blocked, tid != session.pid())
                 << "thread " << tid << (tid == session.pid() ? " (main)" : "") << ", signal "
                 << sigabbrev_np(sig);
