@@ -210,13 +210,14 @@ TEST(Interruptions, LineWaitsResumeWithTheTimeLeft) {
             }
         });
         ::fcntl(listener, F_SETFL, O_NONBLOCK);
-        dazido::LineSpec spec;
+        dazido::LineSpec tcp_line;
         std::string error;
-        ASSERT_TRUE(dazido::parse_line_spec("tcp:127.0.0.1:" + std::to_string(port), spec, error));
+        ASSERT_TRUE(
+            dazido::parse_line_spec("tcp:127.0.0.1:" + std::to_string(port), tcp_line, error));
         std::unique_ptr<dazido::Transport> tcp;
         {
             SignalStorm storm(self);
-            tcp = dazido::open_transport(spec, dazido::LineOptions{}, error);
+            tcp = dazido::open_transport(tcp_line, dazido::LineOptions{}, error);
         }
         EXPECT_TRUE(tcp) << error;
         host.join();
