@@ -51,14 +51,23 @@ std::int64_t ResendTimer::acknowledged(std::int64_t now_ms, bool may_sample) {
     if (!running_) return -1;
     running_ = false;
     if (!sampleable_) {
-        // No sample from a command sent more than once.
-        if (copies_ > 1) {
+        // No sample from a command sent more than once. Only a command that
+        // would have given one counts toward keeping the wait: the copies of
+        // one the peer's readiness or thinking acknowledged may have been
+        // sent while the peer was busy, and say nothing of the line.
+        if (copies_ > 1 && may_sample) {
             ++unsampled_in_row_;
             kept_wait_ms_ = wait_ms_;
         }
         return -1;
     }
-    if (!may_sample) return -1;
+    if (!may_sample) {
+        // No sample, yet the line answered within the estimate, the peer's
+        // thinking included: it is not slower than the estimate, so copies
+        // that went before were losses, and the kept wait goes.
+        if (now_ms - first_sent_ms_ <= estimate_ms()) unsampled_in_row_ = 0;
+        return -1;
+    }
     unsampled_in_row_ = 0;
     const std::int64_t sample = std::max<std::int64_t>(0, now_ms - first_sent_ms_);
     const double r = static_cast<double>(sample);

@@ -26,8 +26,10 @@
 // A line that grows slower than the estimate would never give a sample (every
 // command needs a copy), so when two commands in a row were acknowledged only
 // after copies, the next ones keep the last wait in force, not the estimate,
-// until a command sent once gives a sample. One late acknowledgement (a
-// peer busy for a moment) costs the next command nothing.
+// until a command sent once gives a sample, or is acknowledged within the
+// estimate without one (a peer's move that answers ours at once: the line is
+// not slow, the copies were losses). One late acknowledgement (a peer busy
+// for a moment) costs the next command nothing.
 //
 // Pure: it is told the time, and never reads a clock.
 #ifndef DAZIDO_RESEND_TIMER_H
@@ -60,8 +62,8 @@ class ResendTimer {
     void restarted(std::int64_t now_ms);
     // The command was acknowledged at `now_ms`. It gives a sample when it was
     // sent once and `may_sample` (an acknowledgement that also carries the
-    // peer's thinking, such as its move, says nothing of the line). Returns
-    // the sample in ms, or -1 when none was taken.
+    // peer's thinking, such as its move, gives no round trip; it only bounds
+    // one, see above). Returns the sample in ms, or -1 when none was taken.
     std::int64_t acknowledged(std::int64_t now_ms, bool may_sample);
     // The command was given up (a conflict made us drop it).
     void stopped() { running_ = false; }

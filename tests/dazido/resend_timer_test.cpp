@@ -46,6 +46,16 @@ class Timing : public ::testing::Test {
         run_until(at);
         feed(commands_ % 2 ? "02 88 87 ff" : "00 86 87 ff");
     }
+    // Lets time pass to `at`, then feeds the peer's move, which acknowledges
+    // our last command.
+    void peer_move_at(std::int64_t at) {
+        run_until(at);
+        peer_seq_ = !peer_seq_;
+        const dazido::Bytes4 move =
+            dazido::encode({peer_seq_, commands_ % 2 == 1, Command::move, 73});
+        session_.receive(move.data(), move.size(), now_);
+        session_.output().clear();
+    }
     void feed(const std::string& hex) {
         auto data = dazido_test::bytes(hex);
         session_.receive(data.data(), data.size(), now_);
@@ -78,6 +88,7 @@ class Timing : public ::testing::Test {
     std::int64_t now_ = 0;
     std::int64_t sent_at_ = 0;
     int commands_ = 0;
+    bool peer_seq_ = false;
     std::vector<std::int64_t> copies_;  // ms after the first copy
 };
 
@@ -206,6 +217,41 @@ TEST_F(Timing, APeerMoveThatAcknowledgesOursGivesNoSample) {
     feed(commands_ % 2 ? "03 9c d0 c9" : "01 9a d0 c9");
     EXPECT_FALSE(session_.pending());
     EXPECT_EQ(session_.timer().smoothed_ms(), smoothed);
+}
+
+// A noisy line where the peer answers each move with its own: those answers
+// give no sample, so without another rule a loss streak's doubled wait would
+// stay in force for the rest of the game, and each later loss would cost
+// seconds, not round trips.
+TEST_F(Timing, APeerMoveThatAnswersWithinTheEstimateEndsTheKeptWait) {
+    exchanges(40, 2);
+    // Two commands in a row lost twice each: the wait kept is 200 ms.
+    for (int i = 0; i < 2; ++i) {
+        send();
+        ok_at(sent_at_ + 153);
+        EXPECT_EQ(copies_, (std::vector<std::int64_t>{50, 150}));
+    }
+    send();
+    EXPECT_EQ(session_.next_resend_ms(), now_ + 200);
+    // Answered 30 ms later by the peer's move: slower than this wait it is
+    // not, and the next command waits the estimate again.
+    peer_move_at(sent_at_ + 30);
+    ASSERT_FALSE(session_.pending());
+    send();
+    EXPECT_EQ(session_.next_resend_ms(), now_ + ResendTimer::shortest_ms);
+    ok_at(now_ + 2);
+
+    // A line that really grew slower is still followed: the peer's move
+    // after 380 ms, beyond the estimate, leaves the kept wait in force.
+    for (int i = 0; i < 2; ++i) {
+        send();
+        ok_at(sent_at_ + 380);
+    }
+    send();
+    peer_move_at(sent_at_ + 380);
+    ASSERT_FALSE(session_.pending());
+    send();
+    EXPECT_EQ(session_.next_resend_ms(), now_ + 400);
 }
 
 TEST_F(Timing, TheTraceShowsTheEstimateTheTimeoutAndEachResendWithItsReason) {
