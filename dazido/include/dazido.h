@@ -80,10 +80,13 @@
  *                     ("gtp -> 8 play black D4", "gtp <- =8"), the engine's
  *                     name and version, and its standard error.
  *   DAZIDO_SGF        a file name: the game record, rewritten after each move.
- *   DAZIDO_TEST_SENDXY_MS  a test aid, not for play: sendxy gives up after this
- *                     many milliseconds (1..30000) instead of about 30 s, so
- *                     a test of a silent peer need not wait out the real
- *                     limit. It changes when sendxy gives up, nothing else.
+ *   DAZIDO_TEST_SECOND_MS  a test aid, not for play: how many milliseconds
+ *                     (10..1000) a second lasts in the library's time
+ *                     limits: DAZIDO_TIMEOUT, sendxy's 30 s, a GTP engine's
+ *                     answers, the 1 s before a wait is told and an exec:
+ *                     child's time to exit at close. Messages give the time
+ *                     really waited. A test of a silent peer then need not
+ *                     wait out the real limits; resending is not changed.
  *
  * PROTOCOL
  *   The Go Modem Protocol: 4-byte packets with a checksum and sequence bits,

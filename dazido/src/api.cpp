@@ -128,6 +128,7 @@ int open_port(int port) {
     }
     LineOptions options;
     options.baud = config.baud;
+    options.child_grace_ms = static_cast<int>(config.second_ms);
     s.transport = open_transport(line_spec, options, error);
     if (!s.transport) {
         report(where + error);
@@ -140,6 +141,7 @@ int open_port(int port) {
     settings.board_size_set = config.board_size_set;
     settings.newgame_timeout_ms = config.newgame_timeout_ms;
     settings.send_timeout_ms = config.send_timeout_ms;
+    settings.notice_after_ms = static_cast<int>(config.second_ms);
     settings.listen_notice = listen_notice(line_spec);
     settings.wait_notice = wait_notice(line_spec, port, config.default_line);
     settings.first_resend_ms = first_wait_ms(line_spec.kind, config.baud);

@@ -4,8 +4,13 @@
 #define DAZIDO_CLOCK_H
 
 #include <cstdint>
+#include <string>
 
 namespace dazido {
+
+// A time limit as messages give it: "30 s", "1.5 s", "0.2 s", or "50 ms"
+// for one shorter than a second and not in tenths.
+std::string duration_text(std::int64_t ms);
 
 class Clock {
   public:

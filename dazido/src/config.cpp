@@ -62,25 +62,23 @@ bool load_config(int port, Config& config, std::string& error) {
         config.board_size = static_cast<int>(number);
         config.board_size_set = true;
     }
+    text = env("DAZIDO_TEST_SECOND_MS");
+    if (!text.empty()) {
+        // A test aid: it only makes the time limits pass sooner.
+        if (!whole_number(text, 10, 1000, number)) {
+            error = "DAZIDO_TEST_SECOND_MS=" + text + ": expected milliseconds 10..1000";
+            return false;
+        }
+        config.second_ms = number;
+    }
+    long timeout_s = 60;
     text = env("DAZIDO_TIMEOUT");
-    if (!text.empty()) {
-        if (!whole_number(text, 1, 86400, number)) {
-            error = "DAZIDO_TIMEOUT=" + text + ": expected seconds 1..86400";
-            return false;
-        }
-        config.newgame_timeout_ms = number * 1000;
+    if (!text.empty() && !whole_number(text, 1, 86400, timeout_s)) {
+        error = "DAZIDO_TIMEOUT=" + text + ": expected seconds 1..86400";
+        return false;
     }
-    text = env("DAZIDO_TEST_SENDXY_MS");
-    if (!text.empty()) {
-        // A test aid: it only shortens sendxy's limit.
-        constexpr long longest_ms = 30000;
-        if (!whole_number(text, 1, longest_ms, number)) {
-            error = "DAZIDO_TEST_SENDXY_MS=" + text + ": expected milliseconds 1.." +
-                    std::to_string(longest_ms);
-            return false;
-        }
-        config.send_timeout_ms = number;
-    }
+    config.newgame_timeout_ms = timeout_s * config.second_ms;
+    config.send_timeout_ms = 30 * config.second_ms;
     config.trace = env("DAZIDO_TRACE");
     config.sgf = env("DAZIDO_SGF");
     return true;

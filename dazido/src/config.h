@@ -14,13 +14,17 @@ struct Config {
     int board_size = 19;
     bool board_size_set = false;  // DAZIDO_BOARDSIZE given: the peer must share it
     std::int64_t newgame_timeout_ms = 60000;
-    std::int64_t send_timeout_ms = 30000;  // shortened only by DAZIDO_TEST_SENDXY_MS
-    std::string trace;                     // "", "stderr" or a file
-    std::string sgf;                       // "" or a file
+    std::int64_t send_timeout_ms = 30000;
+    // How long one second of the time limits above, and of the others counted
+    // in seconds (the 1 s before a wait is told, a child's grace at close),
+    // lasts: 1000 ms, shortened only by the test aid DAZIDO_TEST_SECOND_MS.
+    std::int64_t second_ms = 1000;
+    std::string trace;  // "", "stderr" or a file
+    std::string sgf;    // "" or a file
 };
 
 // Reads DAZIDO_PORT<port>, DAZIDO_BAUD, DAZIDO_BOARDSIZE, DAZIDO_TIMEOUT,
-// DAZIDO_TRACE, DAZIDO_SGF and the test aid DAZIDO_TEST_SENDXY_MS. False with `error` for a bad
+// DAZIDO_TRACE, DAZIDO_SGF and the test aid DAZIDO_TEST_SECOND_MS. False with `error` for a bad
 // value.
 bool load_config(int port, Config& config, std::string& error);
 

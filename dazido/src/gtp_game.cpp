@@ -13,11 +13,6 @@ namespace dazido {
 
 namespace {
 
-std::string seconds(std::int64_t ms) {
-    return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "") +
-           " s";
-}
-
 std::string colour_word(Stone colour) { return colour == Stone::black ? "black" : "white"; }
 
 std::string lower(std::string text) {
@@ -207,7 +202,7 @@ bool GtpGame::command(const std::string& command, GtpResponse& response) {
             return fail("the engine refused \"" + command + "\": " + gtp_reason(response));
         case Wait::timeout:
             return fail("no answer to \"" + command + "\" from the engine within " +
-                        seconds(settings_.answer_ms));
+                        duration_text(settings_.answer_ms));
         case Wait::gone:
             break;
     }
@@ -222,7 +217,7 @@ bool GtpGame::start() {
     if (first == Wait::timeout && settings_.first_answer_ms > settings_.notice_after_ms) {
         if (tell_)
             tell_("waiting for the GTP engine (" + settings_.engine + ") to answer (up to " +
-                  seconds(settings_.first_answer_ms) + ")");
+                  duration_text(settings_.first_answer_ms) + ")");
         first =
             await(next_id_ - 1, settings_.first_answer_ms - settings_.notice_after_ms, response);
     }
@@ -230,8 +225,8 @@ bool GtpGame::start() {
         case Wait::answered:
             break;
         case Wait::timeout:
-            return fail("no answer from the engine within " + seconds(settings_.first_answer_ms) +
-                        " (DAZIDO_TIMEOUT)");
+            return fail("no answer from the engine within " +
+                        duration_text(settings_.first_answer_ms) + " (DAZIDO_TIMEOUT)");
         case Wait::gone:
             return fail(error_);
     }
@@ -357,6 +352,9 @@ std::unique_ptr<GtpGame> open_gtp(const std::string& command, const Config& conf
     if (!load_gtp_settings(settings.komi, stderr_file, error)) return nullptr;
     settings.board_size = config.board_size;
     settings.first_answer_ms = config.newgame_timeout_ms;
+    settings.answer_ms = 30 * config.second_ms;
+    settings.quit_ms = static_cast<int>(config.second_ms);
+    settings.notice_after_ms = static_cast<int>(config.second_ms);
     settings.engine = "gtp:" + command;
 
     ChildOptions options;

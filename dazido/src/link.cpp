@@ -5,15 +5,6 @@
 
 namespace dazido {
 
-namespace {
-
-std::string seconds(std::int64_t ms) {
-    return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "") +
-           " s";
-}
-
-}  // namespace
-
 Link::Link(Transport& transport, Clock& clock, const LinkSettings& settings,
            PacketObserver* observer, GameRecord* record)
     : transport_(transport),
@@ -184,7 +175,7 @@ bool Link::newgame(int colour) {
     if (line_gone_) return fail(error_);
     const std::int64_t start = clock_.now_ms();
     const std::int64_t deadline = start + settings_.newgame_timeout_ms;
-    const std::string waited = seconds(settings_.newgame_timeout_ms);
+    const std::string waited = duration_text(settings_.newgame_timeout_ms);
     // A listening line's peer may take long to come: wait a first slice, say
     // what we are waiting for, then wait out the rest.
     std::int64_t slice = settings_.newgame_timeout_ms;
@@ -388,7 +379,7 @@ bool Link::sendxy(int x, int y) {
         }
         if (now >= deadline) {
             return fail("no acknowledgement of " + where + " from the peer within " +
-                        seconds(settings_.send_timeout_ms) + " (" +
+                        duration_text(settings_.send_timeout_ms) + " (" +
                         std::to_string(session_.resends()) + " resends)");
         }
         if (!pump(std::min<std::int64_t>(deadline - now, 100)))

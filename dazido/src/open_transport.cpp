@@ -14,7 +14,8 @@ std::unique_ptr<Transport> open_transport(const LineSpec& line_spec, const LineO
         case LineSpec::Kind::listen:
             return open_listen(line_spec.host, line_spec.service, error);
         case LineSpec::Kind::exec:
-            return open_child(line_spec.command, error);
+            return open_child(line_spec.command, error,
+                              {ChildOptions::Stderr::inherit, "", nullptr, options.child_grace_ms});
         case LineSpec::Kind::gtp:  // started by the GTP core (gtp_game.cpp), which captures stderr
             return open_child(line_spec.command, error,
                               {ChildOptions::Stderr::discard, "", nullptr, 1000});

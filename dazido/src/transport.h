@@ -44,7 +44,8 @@ class Transport {
 };
 
 struct LineOptions {
-    long baud = 9600;  // device lines only
+    long baud = 9600;           // device lines only
+    int child_grace_ms = 1000;  // exec: lines: the child's time to exit at close
 };
 
 // Opens the line `line_spec` names (implemented once per operating system).

@@ -70,7 +70,7 @@ class EntryPoints : public ::testing::Test {
     void SetUp() override {
         for (const char* name :
              {"DAZIDO_PORT1", "DAZIDO_PORT2", "DAZIDO_BAUD", "DAZIDO_BOARDSIZE", "DAZIDO_TIMEOUT",
-              "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF", "DAZIDO_TEST_SENDXY_MS"})
+              "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF", "DAZIDO_TEST_SECOND_MS"})
             ::unsetenv(name);
         dir_ = ::testing::TempDir();
     }
@@ -119,7 +119,7 @@ TEST_F(EntryPoints, InitcomRefusesBadLinesAndSettings) {
         {1, "DAZIDO_BOARDSIZE", "40", "DAZIDO_BOARDSIZE=40"},
         {1, "DAZIDO_BAUD", "12345", "DAZIDO_BAUD=12345"},
         {1, "DAZIDO_TIMEOUT", "soon", "DAZIDO_TIMEOUT=soon"},
-        {1, "DAZIDO_TEST_SENDXY_MS", "30001", "DAZIDO_TEST_SENDXY_MS=30001: expected milliseconds"},
+        {1, "DAZIDO_TEST_SECOND_MS", "9", "DAZIDO_TEST_SECOND_MS=9: expected milliseconds"},
     };
     for (const auto& c : cases) {
         if (c.port == 2 && ::access("/dev/ttyS1", F_OK) == 0) continue;  // a real port is there
@@ -145,16 +145,19 @@ TEST_F(EntryPoints, InitcomRefusesBadLinesAndSettings) {
     EXPECT_EQ(capture.text(), "");
 }
 
+// (Real time, with the library's seconds shortened to a tenth; the wait is
+// over before it would be told.)
 TEST_F(EntryPoints, NewgameGivesUpOnASilentPeer) {
     use_listener();  // the kernel accepts the connection; nobody ever speaks
     ::setenv("DAZIDO_TIMEOUT", "1", 1);
+    ::setenv("DAZIDO_TEST_SECOND_MS", "100", 1);
     for (int colour : {1, 2}) {
         ASSERT_NE(initcom(1), 0);
         StderrCapture capture;
         EXPECT_EQ(newgame(colour), 0);
         expect_one_line(capture.text(), colour == 1
-                                            ? "newgame: no answer from the peer within 1 s"
-                                            : "newgame: no game proposed by the peer within 1 s");
+                                            ? "newgame: no answer from the peer within 0.1 s"
+                                            : "newgame: no game proposed by the peer within 0.1 s");
     }
     // A listening line whose peer never connects.
     ::setenv("DAZIDO_PORT1", ("listen:" + std::to_string(unused_port())).c_str(), 1);
@@ -166,11 +169,13 @@ TEST_F(EntryPoints, NewgameGivesUpOnASilentPeer) {
 
 // A wait for a listening line's peer longer than a second is told once, with
 // the address and the limit, before the failure it may end in; DAZIDO_QUIET
-// silences both. (Real time: the wait is the library's own poll.)
+// silences both. (Real time, the wait being the library's own poll, with its
+// seconds shortened to a tenth.)
 TEST_F(EntryPoints, NewgameTellsWhereItListens) {
     const std::string port = std::to_string(unused_port());
     ::setenv("DAZIDO_PORT1", ("listen:" + port).c_str(), 1);
     ::setenv("DAZIDO_TIMEOUT", "2", 1);
+    ::setenv("DAZIDO_TEST_SECOND_MS", "100", 1);
     for (bool quiet : {false, true}) {
         if (quiet) ::setenv("DAZIDO_QUIET", "1", 1);
         ASSERT_NE(initcom(1), 0);
@@ -178,8 +183,8 @@ TEST_F(EntryPoints, NewgameTellsWhereItListens) {
         EXPECT_EQ(newgame(2), 0);
         EXPECT_EQ(capture.text(), quiet ? ""
                                         : "dazido: listening on 127.0.0.1:" + port +
-                                              " for a peer (up to 2 s)\n"
-                                              "dazido: newgame: no peer connected within 2 s\n");
+                                              " for a peer (up to 0.2 s)\n"
+                                              "dazido: newgame: no peer connected within 0.2 s\n");
         closecom();
     }
 }
@@ -307,6 +312,7 @@ TEST_F(EntryPoints, ExecChildIsEndedAtClosecomAndAtProcessExit) {
     const std::string line = "exec:sh -c 'echo $$ > " + pid_file + "; exec sleep 60'";
     std::remove(pid_file.c_str());
     ::setenv("DAZIDO_PORT1", line.c_str(), 1);
+    ::setenv("DAZIDO_TEST_SECOND_MS", "100", 1);  // its grace at close: 0.1 s
     ASSERT_NE(initcom(1), 0);
     pid_t child = read_pid(pid_file);
     ASSERT_GT(child, 0);

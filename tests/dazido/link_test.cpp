@@ -170,6 +170,15 @@ TEST_F(LinkTest, NewgameGivesUpWhenThePeerStaysSilent) {
     EXPECT_NE(black.error().find("also play Black"), std::string::npos) << black.error();
 }
 
+// The limits as the messages give them, shortened by the test aid or not.
+TEST(DurationText, ReadsAsTheLimitWas) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {60000, "60 s"}, {30000, "30 s"}, {1500, "1.5 s"}, {200, "0.2 s"},
+        {600, "0.6 s"},  {50, "50 ms"},   {1, "1 ms"},
+    };
+    for (const auto& [ms, text] : cases) EXPECT_EQ(dazido::duration_text(ms), text) << ms;
+}
+
 TEST_F(LinkTest, DeliversEachMoveOnceAndIgnoresBrokenPackets) {
     peer_.send("01 a1 a0 80");
     peer_.script({{"02 88 87 ff", ""}});

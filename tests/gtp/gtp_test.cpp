@@ -174,6 +174,7 @@ class GtpSession : public ::testing::Test {
         dazido::Config config;
         config.board_size = board_size;
         config.newgame_timeout_ms = timeout_ms;
+        config.second_ms = second_ms_;
         std::string ignored;
         record_.start(dir_ + "/game.sgf", board_size, ignored);
         game_ = dazido::open_gtp(
@@ -214,6 +215,7 @@ class GtpSession : public ::testing::Test {
     std::unique_ptr<dazido::GtpGame> game_;
     std::string error_;
     std::string notices_;
+    std::int64_t second_ms_ = 1000;  // how long a second of the time limits lasts
 };
 
 // One short game as Black, with the engine answering in each of the ways
@@ -335,12 +337,13 @@ TEST_F(GtpSession, ACommandTheShellCannotRunIsSaidSo) {
 }
 
 TEST_F(GtpSession, TheFirstAnswerIsWaitedForUpToTheTimeout) {
-    ASSERT_TRUE(open("--wait 400", 19, 5000)) << error_;  // an engine loading its model
+    second_ms_ = 500;                                     // the wait is told after half a second
+    ASSERT_TRUE(open("--wait 100", 19, 5000)) << error_;  // an engine loading its model
     close();
     EXPECT_EQ(notices_, "");  // a quick start is not announced
-    ASSERT_TRUE(open("--wait 1300", 19, 5000)) << error_;
+    ASSERT_TRUE(open("--wait 800", 19, 5000)) << error_;
     close();
-    EXPECT_EQ(notices_, "waiting for the GTP engine (gtp:" + engine_path + " --wait 1300 --log " +
+    EXPECT_EQ(notices_, "waiting for the GTP engine (gtp:" + engine_path + " --wait 800 --log " +
                             dir_ + "/commands) to answer (up to 5 s)\n");
     EXPECT_FALSE(open("--wait 3000", 19, 300));
     EXPECT_EQ(error_, "no answer from the engine within 0.3 s (DAZIDO_TIMEOUT)");

@@ -1,7 +1,7 @@
 // A peer that floods the line with random bytes while the real program waits
 // for its move: the program's memory stays flat, no move is invented, and
 // Escape still ends the wait. Runs alone (RUN_SERIAL): the flood keeps both
-// cores busy for ten seconds.
+// cores busy.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -25,7 +25,7 @@ constexpr int margin_ms = 15000;
 // A peer that floods the line with random bytes for as long as the program
 // waits: the program's memory stays flat, no move is invented, and Escape
 // still ends the wait at once.
-TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
+TEST(HostilePeer, RandomBytesAtFullSpeedForThreeSeconds) {
     const std::string dir = make_temp_dir("hostile");
     ASSERT_FALSE(dir.empty());
     const std::string marker = dir + "/marker";
@@ -52,17 +52,18 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
     ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::y_prompt, "4"));
     ASSERT_TRUE(wait_for_file(marker, session, 30000)) << session.output();
 
-    // Ten seconds of flood, memory looked at once a second.
-    session.pump(1000);
+    // Three seconds of flood, memory looked at every quarter of a second
+    // after the first half second.
+    session.pump(500);
     const long first_kib = resident_kib(session.pid());
     long last_kib = first_kib, most_kib = first_kib;
-    for (int second = 1; second < 10; ++second) {
-        session.pump(1000);
+    for (int quarter = 0; quarter < 10; ++quarter) {
+        session.pump(250);
         last_kib = resident_kib(session.pid());
         most_kib = std::max(most_kib, last_kib);
     }
-    std::cout << "[ memory   ] resident " << first_kib << " KiB after 1 s of flood, " << last_kib
-              << " KiB after 10 s, at most " << most_kib << " KiB\n";
+    std::cout << "[ memory   ] resident " << first_kib << " KiB after 0.5 s of flood, " << last_kib
+              << " KiB after 3 s, at most " << most_kib << " KiB\n";
 
     session.type("\x1b");
     ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n", margin_ms)) << session.output();
@@ -78,9 +79,16 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForTenSeconds) {
     EXPECT_GT(flood_bytes, 1000000u);
 
     ASSERT_GT(first_kib, 0);
-    // Flat, not merely bounded by the run's length: a leak of even a few
-    // bytes per packet start would pass 32 MiB in ten seconds of this flood.
-    EXPECT_LT(most_kib - first_kib, 32 * 1024);
+    // Flat, not merely bounded by the run's length: one packet start in 64
+    // random bytes, about 40 MB/s of flood here (several times less under
+    // the sanitizers, which in turn may keep up to 4 MiB of freed memory
+    // aside): a leak of a few bytes per packet start would pass this.
+#ifdef SANITIZED_BUILD
+    constexpr long allowed_kib = 6 * 1024;
+#else
+    constexpr long allowed_kib = 2 * 1024;
+#endif
+    EXPECT_LT(most_kib - first_kib, allowed_kib);
     EXPECT_EQ(session.output().find(dialogue::received), std::string::npos)
         << "a move was invented";
     EXPECT_EQ(settings_of(session.slave_name()), terminal_before);
@@ -98,18 +106,19 @@ TEST(HostilePeer, RandomBytesFromTheStartLetNewgameRunOutItsTime) {
         ASSERT_GT(peer.port(), 0);
         PtyOptions o;
         o.argv = {program};
-        o.env = {"DAZIDO_PORT1=tcp:127.0.0.1:" + std::to_string(peer.port()), "DAZIDO_TIMEOUT=3",
-                 library_path_setting()};
+        // newgame's 5 s limit passes in half a second.
+        o.env = {"DAZIDO_PORT1=tcp:127.0.0.1:" + std::to_string(peer.port()), "DAZIDO_TIMEOUT=5",
+                 "DAZIDO_TEST_SECOND_MS=100", library_path_setting()};
         o.cwd = dir;
         const std::string terminal_before = fresh_settings();
         PtySession session(o);
         ASSERT_TRUE(session.started());
         ASSERT_NO_FATAL_FAILURE(start_game(session, "1", colour));
-        ASSERT_TRUE(session.wait_for(dialogue::newgame_timeout + "\r\n", 3000 + margin_ms))
+        ASSERT_TRUE(session.wait_for(dialogue::newgame_timeout + "\r\n", margin_ms))
             << session.output();
         ASSERT_TRUE(session.wait_exit(margin_ms)) << session.output();
         EXPECT_EQ(WEXITSTATUS(session.exit_status()), 0);
-        EXPECT_NE(session.output().find(" within 3 s"), std::string::npos) << session.output();
+        EXPECT_NE(session.output().find(" within 0.5 s"), std::string::npos) << session.output();
         EXPECT_EQ(settings_of(session.slave_name()), terminal_before);
         EXPECT_EQ(live_processes_of_session(session.pid()), std::vector<std::string>{});
     }

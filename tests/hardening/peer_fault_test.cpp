@@ -5,8 +5,8 @@
 // long before its time limit, and explains the fault. A serial line does
 // not close when the far end's program dies; it falls silent: there each
 // entry point gives its zero only when its own time runs out (newgame:
-// DAZIDO_TIMEOUT; sendxy: its limit, shortened here by the test aid
-// DAZIDO_TEST_SENDXY_MS; the 30 s value itself is proved on a fake clock in
+// DAZIDO_TIMEOUT; sendxy: its 30 s; both shortened here by the test aid
+// DAZIDO_TEST_SECOND_MS; the 30 s value itself is proved on a fake clock in
 // link_test), and the wait for a move goes on until the operator presses
 // Escape. Every time, the program says so in its own words and ends, the
 // terminal is given back as it was, and no process is left behind.
@@ -53,13 +53,13 @@ const char* moment_word(Moment m) {
 
 // Seconds newgame may wait for the peer: on a socket or a pipe the zero that
 // comes from noticing the fault is expected long before; on the silent
-// serial line the limit itself ends the wait. sendxy's limit is shortened on
-// the serial line only, where it is what ends the wait. The tests wait well
+// serial line the limit itself ends the wait. There a second of the limits
+// lasts 20 ms: newgame waits 0.2 s for a peer that is gone, or 2 s for the
+// set-up when the fault comes later, and sendxy 0.6 s. The tests wait well
 // past the limits before calling it a hang.
 constexpr int newgame_timeout_s = 20;
-constexpr int serial_newgame_timeout_s = 2;
+constexpr int serial_second_ms = 20;
 constexpr int sendxy_timeout_s = 30;
-constexpr int serial_sendxy_timeout_ms = 2000;
 constexpr int margin_ms = 15000;
 
 class PeerFaults : public ::testing::TestWithParam<FaultCase> {
@@ -71,16 +71,14 @@ class PeerFaults : public ::testing::TestWithParam<FaultCase> {
         pidfile_ = dir_ + "/peer.pid";
     }
 
-    PtyOptions options(const std::string& line, bool serial) {
+    PtyOptions options(const std::string& line, bool serial, Moment moment) {
         PtyOptions o;
         o.argv = {program};
         // The real library, found through the program's run path.
-        o.env = {"DAZIDO_PORT1=" + line,
-                 "DAZIDO_TIMEOUT=" +
-                     std::to_string(serial ? serial_newgame_timeout_s : newgame_timeout_s),
+        const int timeout_s = !serial ? newgame_timeout_s : moment == Moment::newgame ? 10 : 100;
+        o.env = {"DAZIDO_PORT1=" + line, "DAZIDO_TIMEOUT=" + std::to_string(timeout_s),
                  library_path_setting()};
-        if (serial)
-            o.env.push_back("DAZIDO_TEST_SENDXY_MS=" + std::to_string(serial_sendxy_timeout_ms));
+        if (serial) o.env.push_back("DAZIDO_TEST_SECOND_MS=" + std::to_string(serial_second_ms));
         o.cwd = dir_;
         return o;
     }
@@ -115,7 +113,7 @@ TEST_P(PeerFaults, ZeroInTimeOwnMessageTerminalRestoredNothingLeft) {
     }
 
     const std::string terminal_before = fresh_settings();
-    PtySession session(options(line, serial));
+    PtySession session(options(line, serial, c.moment));
     ASSERT_TRUE(session.started());
     ASSERT_NO_FATAL_FAILURE(start_game(session, "1", c.colour));
     if (c.moment != Moment::newgame) {
@@ -168,7 +166,9 @@ TEST_P(PeerFaults, ZeroInTimeOwnMessageTerminalRestoredNothingLeft) {
     EXPECT_EQ(count_occurrences(screen, own_message), 1) << screen;
     std::string explanation;
     if (serial && c.moment == Moment::receivexy) {
-        EXPECT_EQ(screen.find("dazido: "), std::string::npos) << screen;
+        // (newgame may have told what it waited for; the game says nothing.)
+        const std::string game = screen.substr(screen.find(dialogue::game_starts));
+        EXPECT_EQ(game.find("dazido: "), std::string::npos) << screen;
     } else if (serial) {
         // The zero says which time limit ran out, on the last "dazido:"
         // line (a wait of newgame's is announced before).
