@@ -46,7 +46,8 @@ GtpGame::GtpGame(Transport& transport, Clock& clock, const GtpSettings& settings
       settings_(settings),
       trace_(trace),
       record_(record),
-      board_(settings.board_size) {}
+      board_(settings.board_size),
+      received_(clock, settings.poll_ms) {}
 
 std::vector<std::string> GtpGame::take_warnings() {
     std::vector<std::string> taken;
@@ -174,7 +175,7 @@ void GtpGame::take_genmove(const GtpResponse& response) {
     board_.force(colour, x, y);
     if (record_) record_->add(colour, x, y);
     passes_in_a_row_ = x == 0 ? passes_in_a_row_ + 1 : 0;
-    moves_.emplace_back(x, y);
+    received_.add(x, y);
 }
 
 GtpGame::Wait GtpGame::await(long id, std::int64_t timeout_ms, GtpResponse& response) {
@@ -281,7 +282,7 @@ bool GtpGame::sendxy(int x, int y) {
     if (line_gone_) return fail(error_);
     if (over_) return fail("the game is over: " + over_reason_);
     if (passes_in_a_row_ >= 2) return fail("the game is over: both sides passed");
-    if (genmove_pending_ || !moves_.empty())
+    if (genmove_pending_ || !received_.empty())
         return fail("move " + where + " refused: it is the engine's turn");
     MoveCheck check = board_.check(colour_, x, y);
     if (check != MoveCheck::legal)
@@ -293,7 +294,7 @@ bool GtpGame::sendxy(int x, int y) {
     board_.play(colour_, x, y);
     if (record_) record_->add(colour_, x, y);
     passes_in_a_row_ = x == 0 ? passes_in_a_row_ + 1 : 0;
-    we_ended_by_passing_ = passes_in_a_row_ >= 2;
+    received_.set_ended_by_our_pass(passes_in_a_row_ >= 2);
     if (passes_in_a_row_ < 2) {
         if (!send("genmove " + colour_word(opponent(colour_)))) {
             // The move is made; the engine's end shows in receivexy.
@@ -305,23 +306,8 @@ bool GtpGame::sendxy(int x, int y) {
 }
 
 bool GtpGame::receivexy(int* x, int* y) {
-    if (moves_.empty() && we_ended_by_passing_ && !end_told_) {
-        // The engine passed, then we did: it is not asked to move again.
-        end_told_ = true;
-        if (tell_) tell_("the game is over: both sides passed, so no move will come");
-    }
-    if (moves_.empty()) {
-        if (line_gone_) {
-            clock_.sleep_ms(settings_.poll_ms);  // keep a polling caller from spinning
-            return false;
-        }
-        pump(settings_.poll_ms);
-        if (moves_.empty()) return false;
-    }
-    *x = moves_.front().first;
-    *y = moves_.front().second;
-    moves_.pop_front();
-    return true;
+    return received_.take(
+        x, y, line_gone_, [this](int wait_ms) { pump(wait_ms); }, tell_);
 }
 
 void GtpGame::finish() {

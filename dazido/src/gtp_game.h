@@ -121,10 +121,8 @@ class GtpGame : public GameCore {
     int passes_in_a_row_ = 0;
     std::string error_;
     std::vector<std::string> warnings_;
-    std::deque<std::pair<int, int>> moves_;
+    ReceivedMoves received_;
     std::function<void(const std::string&)> tell_;
-    bool we_ended_by_passing_ = false;
-    bool end_told_ = false;
 };
 
 // initcom for a gtp: line: starts `command` (its standard error into

@@ -12,7 +12,8 @@ Link::Link(Transport& transport, Clock& clock, const LinkSettings& settings,
       settings_(settings),
       session_(settings.board_size, observer),
       board_(settings.board_size),
-      record_(record) {
+      record_(record),
+      received_(clock, settings.poll_ms) {
     session_.set_resend_limits(settings.first_resend_ms, settings.longest_resend_ms);
     session_.set_judge_answers(true);  // the answer to our board-size query is judged here
     session_.set_moves_need_a_game(true);
@@ -136,7 +137,7 @@ void Link::take_own_move() {
     board_.play(colour_, own_x_, own_y_);
     if (record_) record_->add(colour_, own_x_, own_y_);
     passes_in_a_row_ = own_x_ == 0 ? passes_in_a_row_ + 1 : 0;
-    we_ended_by_passing_ = passes_in_a_row_ >= 2;
+    received_.set_ended_by_our_pass(passes_in_a_row_ >= 2);
 }
 
 void Link::take_move(std::uint16_t value) {
@@ -165,7 +166,7 @@ void Link::take_move(std::uint16_t value) {
     board_.force(colour, x, y);
     if (record_) record_->add(colour, x, y);
     passes_in_a_row_ = point == 0 ? passes_in_a_row_ + 1 : 0;
-    moves_.emplace_back(x, y);
+    received_.add(x, y);
 }
 
 bool Link::newgame(int colour) {
@@ -265,7 +266,7 @@ int Link::setup_step(std::int64_t now, bool proposed) {
         if (!asked_size_) ask_size(now);
         return 0;
     }
-    if (!moves_.empty()) return 1;  // the peer has started the game
+    if (!received_.empty()) return 1;  // the peer has started the game
     const bool peer_closed_setup = last_ack_explicit_ && last_acked_ == Command::answer;
     if (peer_asked_size_) return peer_closed_setup ? 1 : 0;  // it took charge of the size
     if (asked_size_) return 0;
@@ -389,23 +390,8 @@ bool Link::sendxy(int x, int y) {
 }
 
 bool Link::receivexy(int* x, int* y) {
-    if (moves_.empty() && we_ended_by_passing_ && !end_told_) {
-        // The peer passed, then we did: it will not move again.
-        end_told_ = true;
-        notice("the game is over: both sides passed, so no move will come");
-    }
-    if (moves_.empty()) {
-        if (line_gone_) {
-            clock_.sleep_ms(settings_.poll_ms);  // keep a polling caller from spinning
-            return false;
-        }
-        pump(settings_.poll_ms);
-        if (moves_.empty()) return false;
-    }
-    *x = moves_.front().first;
-    *y = moves_.front().second;
-    moves_.pop_front();
-    return true;
+    return received_.take(
+        x, y, line_gone_, [this](int wait_ms) { pump(wait_ms); }, tell_);
 }
 
 }  // namespace dazido

@@ -6,7 +6,6 @@
 #define DAZIDO_LINK_H
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -14,6 +13,7 @@
 
 #include "board.h"
 #include "clock.h"
+#include "game_core.h"
 #include "game_record.h"
 #include "session.h"
 #include "trace.h"
@@ -112,7 +112,7 @@ class Link {
     bool line_gone_ = false;
     std::string error_;
     std::vector<std::string> warnings_;
-    std::deque<std::pair<int, int>> moves_;
+    ReceivedMoves received_;
 
     // What the events have told us since the last reset.
     bool peer_newgame_ = false;
@@ -134,16 +134,32 @@ class Link {
     std::int64_t refused_ms_ = 0;
     // Passes in a row, by either side: two end the game.
     int passes_in_a_row_ = 0;
-    // Our pass was the second: no move will come, and the caller is told so once.
-    bool we_ended_by_passing_ = false;
     // Our move in flight, played on the board when the peer acknowledges it.
     bool own_pending_ = false;
     int own_x_ = 0;
     int own_y_ = 0;
-    bool end_told_ = false;
     bool wait_told_ = false;
     std::function<void(const std::string&)> tell_;
     std::int64_t last_activity_ms_ = 0;
+};
+
+// The Go Modem Protocol core as a GameCore.
+class GmpCore : public GameCore {
+  public:
+    template <class... Args>
+    explicit GmpCore(Args&&... args) : link_(std::forward<Args>(args)...) {}
+
+    bool newgame(int colour) override { return link_.newgame(colour); }
+    bool sendxy(int x, int y) override { return link_.sendxy(x, y); }
+    bool receivexy(int* x, int* y) override { return link_.receivexy(x, y); }
+    const std::string& error() const override { return link_.error(); }
+    bool line_gone() const override { return link_.line_gone(); }
+    std::vector<std::string> take_warnings() override { return link_.take_warnings(); }
+
+    Link& link() { return link_; }
+
+  private:
+    Link link_;
 };
 
 }  // namespace dazido
