@@ -10,7 +10,6 @@
 // the board size (2 to 25); byte 2 seeds the moves we try to play; the rest
 // is the engine's output as pieces, each a length byte (0 to 31; 0 is a read
 // that finds nothing) and that many bytes.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +17,8 @@
 
 #include "clock.h"
 #include "fake_clock.h"
+#include "fuzzed_transport.h"
 #include "gtp_game.h"
-#include "transport.h"
 
 namespace {
 
@@ -30,59 +29,29 @@ namespace {
 
 using test_support::FakeClock;
 
-class FuzzedEngine : public dazido::Transport {
+// The engine's output, counting the responses it completes.
+class FuzzedEngine : public test_support::FuzzedTransport {
   public:
     FuzzedEngine(const std::uint8_t* data, std::size_t size, bool closes, FakeClock& clock)
-        : data_(data), size_(size), closes_(closes), clock_(clock) {}
-
-    long read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
-        ++reads_;
-        if (at_ >= size_) {
-            if (closes_) {
-                error_ = "the engine closed its output";
-                return -1;
-            }
-            clock_.advance(timeout_ms > 0 ? timeout_ms : 1);
-            return 0;
-        }
-        std::size_t n = data_[at_++] % 32;
-        n = std::min({n, size_ - at_, size});
-        if (n == 0) {
-            clock_.advance(timeout_ms > 0 ? timeout_ms : 1);
-            return 0;
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            // A response ends at an empty line: two newlines in a row, with
-            // only dropped bytes (CR, other control bytes) between them.
-            std::uint8_t b = data_[at_ + k];
-            if (b == '\n') {
-                if (line_empty_) ++empty_lines_;
-                line_empty_ = true;
-            } else if (b >= 32 && b != 127) {
-                line_empty_ = false;
-            }
-        }
-        std::copy(data_ + at_, data_ + at_ + n, buffer);
-        at_ += n;
-        clock_.advance(1);
-        return static_cast<long>(n);
-    }
-    bool write(const std::uint8_t*, std::size_t) override { return true; }
-    void close() override {}
+        : FuzzedTransport(data, size, closes, clock, "the engine closed its output") {}
 
     // An upper bound on the responses the engine has completed.
     long empty_lines() const { return empty_lines_; }
-    long reads() const { return reads_; }
 
   private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-    bool closes_;
-    FakeClock& clock_;
+    // A response ends at an empty line: two newlines in a row, with only
+    // dropped bytes (CR, other control bytes) between them.
+    void on_byte(std::uint8_t b) override {
+        if (b == '\n') {
+            if (line_empty_) ++empty_lines_;
+            line_empty_ = true;
+        } else if (b >= 32 && b != 127) {
+            line_empty_ = false;
+        }
+    }
+
     bool line_empty_ = true;
     long empty_lines_ = 0;
-    long reads_ = 0;
 };
 
 }  // namespace

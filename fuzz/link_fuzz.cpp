@@ -10,7 +10,6 @@
 // board size (2 to 22); byte 2 seeds the moves we try to play; the rest is
 // the peer's side of the line as pieces, each a length byte (0 to 31; 0 is
 // a read that finds nothing) and that many bytes.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +18,8 @@
 
 #include "clock.h"
 #include "fake_clock.h"
+#include "fuzzed_transport.h"
 #include "link.h"
-#include "transport.h"
 
 namespace {
 
@@ -31,44 +30,18 @@ namespace {
 
 using test_support::FakeClock;
 
-class FuzzedPeer : public dazido::Transport {
+// The peer's side of the line, counting the MOVE packets it sends.
+class FuzzedPeer : public test_support::FuzzedTransport {
   public:
     FuzzedPeer(const std::uint8_t* data, std::size_t size, bool closes, FakeClock& clock)
-        : data_(data), size_(size), closes_(closes), clock_(clock) {}
-
-    long read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
-        ++reads_;
-        if (at_ >= size_) {
-            if (closes_) {
-                error_ = "the peer closed the line";
-                return -1;
-            }
-            clock_.advance(timeout_ms > 0 ? timeout_ms : 1);
-            return 0;
-        }
-        std::size_t n = data_[at_++] % 32;
-        if (n > size_ - at_) n = size_ - at_;
-        if (n > size) n = size;
-        if (n == 0) {
-            clock_.advance(timeout_ms > 0 ? timeout_ms : 1);
-            return 0;
-        }
-        for (std::size_t k = 0; k < n; ++k) count_move(data_[at_ + k]);
-        std::copy(data_ + at_, data_ + at_ + n, buffer);
-        at_ += n;
-        clock_.advance(1);
-        return static_cast<long>(n);
-    }
-    bool write(const std::uint8_t*, std::size_t) override { return true; }
-    void close() override {}
+        : FuzzedTransport(data, size, closes, clock, "the peer closed the line") {}
 
     int move_packets() const { return move_packets_; }
-    long reads() const { return reads_; }
 
   private:
     // Counts well-formed MOVE packets by the framing rule (0x00-0x03 start,
     // bit-7 bytes continue, anything else breaks).
-    void count_move(std::uint8_t b) {
+    void on_byte(std::uint8_t b) override {
         if (b < 4) {
             frame_[0] = b;
             count_ = 1;
@@ -86,15 +59,9 @@ class FuzzedPeer : public dazido::Transport {
         if (good && ((frame_[2] >> 4) & 7) == 5) ++move_packets_;
     }
 
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-    bool closes_;
-    FakeClock& clock_;
     std::uint8_t frame_[4] = {};
     int count_ = 0;
     int move_packets_ = 0;
-    long reads_ = 0;
 };
 
 }  // namespace
