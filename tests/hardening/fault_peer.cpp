@@ -17,7 +17,8 @@
 //                         fixed list, then answers until the line closes
 //                         (ACTION is then ignored; write "-")
 //     ACTION   hang | close | exit | hostile:SECONDS
-//     MARKER   file created at MOMENT
+//     MARKER   file created at MOMENT (and MARKER.game once the game has
+//              started, for the sendxy and receivexy moments)
 //     PIDFILE  file our process id is written to, first thing
 //
 // "hostile:SECONDS" (socket lines only) sends random bytes as fast as the line takes them for
@@ -192,6 +193,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fault_peer: newgame: %s\n", link.error().c_str());
             return 1;
         }
+        // The program's move must come after this: one that came while our
+        // set-up was still going on was acknowledged by it.
+        touch(marker + ".game");
     } else if (moment != "newgame") {
         return usage();
     }

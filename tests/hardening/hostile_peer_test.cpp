@@ -25,7 +25,7 @@ constexpr int margin_ms = 15000;
 // A peer that floods the line with random bytes for as long as the program
 // waits: the program's memory stays flat, no move is invented, and Escape
 // still ends the wait at once.
-TEST(HostilePeer, RandomBytesAtFullSpeedForThreeSeconds) {
+TEST(HostilePeer, RandomBytesAtFullSpeedWhileTheProgramWaits) {
     const std::string dir = make_temp_dir("hostile");
     ASSERT_FALSE(dir.empty());
     const std::string marker = dir + "/marker";
@@ -36,12 +36,16 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForThreeSeconds) {
     o.argv = {program};
     o.env = {"DAZIDO_PORT1=tcp:127.0.0.1:" + std::to_string(peer.port()),
              "DAZIDO_TIMEOUT=" + std::to_string(newgame_timeout_s), library_path_setting()};
+    // Memory is first looked at once the flood has settled in. AddressSanitizer
+    // keeps freed memory aside (256 MiB by default) to catch late uses; with
+    // a reserve of 1 MiB it is full within a second or so, and memory that
+    // grows after that is a leak, not the sanitizer's bookkeeping.
 #ifdef SANITIZED_BUILD
-    // AddressSanitizer keeps freed memory aside (256 MiB by default) to catch
-    // late uses; with a smaller reserve, memory that grows is still a leak
-    // and not the sanitizer's bookkeeping.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=4");
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=1");
+    constexpr int settle_ms = 1500;
+#else
+    constexpr int settle_ms = 500;
 #endif
     o.cwd = dir;
     const std::string terminal_before = fresh_settings();
@@ -52,9 +56,8 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForThreeSeconds) {
     ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::y_prompt, "4"));
     ASSERT_TRUE(wait_for_file(marker, session, 30000)) << session.output();
 
-    // Three seconds of flood, memory looked at every quarter of a second
-    // after the first half second.
-    session.pump(500);
+    // Memory looked at every quarter of a second for 2.5 s of flood.
+    session.pump(settle_ms);
     const long first_kib = resident_kib(session.pid());
     long last_kib = first_kib, most_kib = first_kib;
     for (int quarter = 0; quarter < 10; ++quarter) {
@@ -62,8 +65,8 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForThreeSeconds) {
         last_kib = resident_kib(session.pid());
         most_kib = std::max(most_kib, last_kib);
     }
-    std::cout << "[ memory   ] resident " << first_kib << " KiB after 0.5 s of flood, " << last_kib
-              << " KiB after 3 s, at most " << most_kib << " KiB\n";
+    std::cout << "[ memory   ] resident " << first_kib << " KiB once settled, " << last_kib
+              << " KiB 2.5 s later, at most " << most_kib << " KiB\n";
 
     session.type("\x1b");
     ASSERT_TRUE(session.wait_for(dialogue::end_of_game + "\r\n", margin_ms)) << session.output();
@@ -81,13 +84,9 @@ TEST(HostilePeer, RandomBytesAtFullSpeedForThreeSeconds) {
     ASSERT_GT(first_kib, 0);
     // Flat, not merely bounded by the run's length: one packet start in 64
     // random bytes, about 40 MB/s of flood here (several times less under
-    // the sanitizers, which in turn may keep up to 4 MiB of freed memory
-    // aside): a leak of a few bytes per packet start would pass this.
-#ifdef SANITIZED_BUILD
-    constexpr long allowed_kib = 6 * 1024;
-#else
+    // the sanitizers): a leak of a few bytes per packet start would pass
+    // this.
     constexpr long allowed_kib = 2 * 1024;
-#endif
     EXPECT_LT(most_kib - first_kib, allowed_kib);
     EXPECT_EQ(session.output().find(dialogue::received), std::string::npos)
         << "a move was invented";

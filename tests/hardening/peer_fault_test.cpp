@@ -117,6 +117,9 @@ TEST_P(PeerFaults, ZeroInTimeOwnMessageTerminalRestoredNothingLeft) {
     ASSERT_TRUE(session.started());
     ASSERT_NO_FATAL_FAILURE(start_game(session, "1", c.colour));
     if (c.moment != Moment::newgame) {
+        // Our move goes out once the peer's set-up is over, or the peer would
+        // acknowledge it there.
+        ASSERT_TRUE(wait_for_file(marker_ + ".game", session, 30000)) << session.output();
         ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::x_prompt, "4"));
         ASSERT_NO_FATAL_FAILURE(answer(session, dialogue::y_prompt, "4"));
     }
