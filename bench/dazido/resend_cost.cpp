@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
         int resends = 0, clean_resends = 0;
         for (int run = 1; run <= runs; ++run) {
             const std::uint64_t seed = 20261212 + static_cast<std::uint64_t>(run);
-            NoisyGameResult a = play_noisy_game(line(baud, false, seed), moves);
-            NoisyGameResult b = play_noisy_game(line(baud, true, seed), moves);
-            for (const NoisyGameResult* r : {&a, &b}) {
+            GameResult a = play_game(long_game(moves), line(baud, false, seed));
+            GameResult b = play_game(long_game(moves), line(baud, true, seed));
+            for (const GameResult* r : {&a, &b}) {
                 if (!r->black.error.empty() || !r->white.error.empty()) {
                     std::fprintf(stderr, "game failed: %s / %s\n", r->black.error.c_str(),
                                  r->white.error.c_str());

@@ -30,7 +30,7 @@ class NoisyLineGame : public ::testing::TestWithParam<NoisyGame> {};
 TEST_P(NoisyLineGame, EveryMoveArrivesOnceUnaltered) {
     // The library's own resend timing: nothing here is shortened for speed.
     const NoisyGame& game = GetParam();
-    NoisyGameResult result = play_noisy_game(game.noise, game.moves_per_side);
+    GameResult result = play_game(long_game(game.moves_per_side), game.noise);
     const std::string noise = result.noise();
     std::cout << "[ noise    ] " << noise << "\n[ game     ] " << result.seconds << " s, "
               << result.black.resends << " resends by Black, " << result.white.resends

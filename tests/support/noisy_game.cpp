@@ -15,8 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int board_size = 19;
-
 // Counts the copies of a command a side sends again (the session marks each
 // with ", resend N" in its note).
 class ResendCounter : public dazido::PacketObserver {
@@ -36,6 +34,9 @@ void steps(dazido::Link& link, GameSide& side, int total) {
         side.error = "newgame: " + link.error();
         return;
     }
+    const dazido::Stone own_stone = side.colour == 1 ? dazido::Stone::black : dazido::Stone::white;
+    const dazido::Stone other_stone =
+        side.colour == 1 ? dazido::Stone::white : dazido::Stone::black;
     std::size_t next = 0;
     for (int step = 1; step <= total; ++step) {
         bool own = (step % 2 == 1) == (side.colour == 1);
@@ -45,6 +46,7 @@ void steps(dazido::Link& link, GameSide& side, int total) {
                 side.error = "sendxy at step " + std::to_string(step) + ": " + link.error();
                 return;
             }
+            side.record.add(own_stone, move.first, move.second);
             continue;
         }
         int x = 0, y = 0;
@@ -57,11 +59,14 @@ void steps(dazido::Link& link, GameSide& side, int total) {
             }
         }
         side.received.emplace_back(x, y);
+        side.record.add(other_stone, x, y);
     }
 }
 
-void play(dazido::Transport& line, GameSide& side, int total, std::atomic<int>& sides_done,
-          Clock::time_point& finished) {
+void play(dazido::Transport& line, int board_size, GameSide& side, int total,
+          std::atomic<int>& sides_done, Clock::time_point& finished) {
+    std::string no_file;
+    side.record.start("", board_size, no_file);
     dazido::SteadyClock clock;
     dazido::LinkSettings settings;
     settings.board_size = board_size;
@@ -88,23 +93,25 @@ std::string counts_text(const NoiseCounts& c) {
 
 }  // namespace
 
-void game_moves(int per_side, Moves* black, Moves* white) {
+GamePlan long_game(int per_side) {
+    GamePlan plan;
     for (int i = 0; i < per_side; ++i) {
         bool pass = i % 25 == 12;
-        black->push_back(pass ? std::make_pair(0, 0)
-                              : std::make_pair(1 + 2 * (i % 10), 1 + i / 10));
+        plan.black.push_back(pass ? std::make_pair(0, 0)
+                                  : std::make_pair(1 + 2 * (i % 10), 1 + i / 10));
         bool white_pass = i % 25 == 20;
-        white->push_back(white_pass ? std::make_pair(0, 0)
-                                    : std::make_pair(2 + 2 * (i % 9), 1 + i / 9));
+        plan.white.push_back(white_pass ? std::make_pair(0, 0)
+                                        : std::make_pair(2 + 2 * (i % 9), 1 + i / 9));
     }
+    return plan;
 }
 
-std::string NoisyGameResult::noise() const {
+std::string GameResult::noise() const {
     return "black->white: " + counts_text(to_white) + "; white->black: " + counts_text(to_black);
 }
 
-NoisyGameResult play_noisy_game(const NoiseSettings& noise, int moves_per_side) {
-    NoisyGameResult result;
+GameResult play_game(const GamePlan& plan, const NoiseSettings& noise) {
+    GameResult result;
     result.black.colour = 1;
     result.white.colour = 2;
     int black_pair[2], white_pair[2];
@@ -116,15 +123,16 @@ NoisyGameResult play_noisy_game(const NoiseSettings& noise, int moves_per_side) 
     dazido::FdLine black_line(black_pair[0], true, "black");
     dazido::FdLine white_line(white_pair[0], true, "white");
     NoisyLine line(black_pair[1], white_pair[1], noise);
-    game_moves(moves_per_side, &result.black.mine, &result.white.mine);
-    const int total = 2 * moves_per_side;
+    result.black.mine = plan.black;
+    result.white.mine = plan.white;
+    const int total = static_cast<int>(plan.black.size() + plan.white.size());
 
     std::atomic<int> sides_done{0};
     const auto start = Clock::now();
     Clock::time_point black_done = start, white_done = start;
     std::thread white_thread(
-        [&] { play(white_line, result.white, total, sides_done, white_done); });
-    play(black_line, result.black, total, sides_done, black_done);
+        [&] { play(white_line, plan.board_size, result.white, total, sides_done, white_done); });
+    play(black_line, plan.board_size, result.black, total, sides_done, black_done);
     white_thread.join();
     result.seconds =
         std::chrono::duration<double>(std::max(black_done, white_done) - start).count();
