@@ -12,20 +12,16 @@
 // that finds nothing) and that many bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "clock.h"
 #include "fake_clock.h"
+#include "fault.h"
 #include "fuzzed_transport.h"
 #include "gtp_game.h"
 
 namespace {
 
-[[noreturn]] void fault(const char* what, long value) {
-    std::fprintf(stderr, "gtp: %s (%ld)\n", what, value);
-    std::abort();
-}
+constexpr fuzz::Fault fault{"gtp"};
 
 using test_support::FakeClock;
 

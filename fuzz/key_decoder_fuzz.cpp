@@ -13,10 +13,9 @@
 // picks the erase byte (0x7F or 0x08), the rest is what the terminal sent.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "fault.h"
 #include "platform/posix/pure/key_decoder.h"
 
 namespace {
@@ -30,10 +29,7 @@ bool same(const ConsoleEvent& a, const ConsoleEvent& b) {
            a.character == b.character && a.control_keys == b.control_keys;
 }
 
-[[noreturn]] void fault(const char* what, std::size_t where) {
-    std::fprintf(stderr, "key decoder: %s (at %zu)\n", what, where);
-    std::abort();
-}
+constexpr fuzz::Fault fault{"key decoder", "at "};
 
 void expect_same(const std::vector<ConsoleEvent>& a, const std::vector<ConsoleEvent>& b,
                  const char* what) {

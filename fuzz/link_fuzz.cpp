@@ -12,21 +12,17 @@
 // a read that finds nothing) and that many bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "clock.h"
 #include "fake_clock.h"
+#include "fault.h"
 #include "fuzzed_transport.h"
 #include "link.h"
 
 namespace {
 
-[[noreturn]] void fault(const char* what, long value) {
-    std::fprintf(stderr, "link: %s (%ld)\n", what, value);
-    std::abort();
-}
+constexpr fuzz::Fault fault{"link"};
 
 using test_support::FakeClock;
 

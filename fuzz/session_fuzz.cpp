@@ -21,10 +21,9 @@
 //   0xE0-0xFF  we send a QUERY or NEWGAME (op & 1), or change colour (op & 6)
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "fault.h"
 #include "packet.h"
 #include "session.h"
 
@@ -34,10 +33,7 @@ using dazido::Command;
 using dazido::Session;
 using dazido::SessionEvent;
 
-[[noreturn]] void fault(const char* what, long value) {
-    std::fprintf(stderr, "session: %s (%ld)\n", what, value);
-    std::abort();
-}
+constexpr fuzz::Fault fault{"session"};
 
 // The framing rule: 0x00-0x03 start a packet, bytes with bit 7 set continue
 // one, any other byte breaks it.

@@ -8,11 +8,10 @@
 // Input layout: the whole input is the text of the file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fault.h"
 #include "load.h"
 #include "position.h"
 #include "sgf.h"
@@ -21,10 +20,7 @@
 
 namespace {
 
-[[noreturn]] void fault(const char* what, long value) {
-    std::fprintf(stderr, "sgf: %s (%ld)\n", what, value);
-    std::abort();
-}
+constexpr fuzz::Fault fault{"sgf"};
 
 int lines_of(const std::string& text) {
     int n = 0;
