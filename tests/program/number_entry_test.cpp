@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogue.h"
 #include "logic_fixture.h"
 
 namespace {
@@ -91,8 +92,8 @@ using NumberEntryDialogue = LogicTest;
 TEST_F(NumberEntryDialogue, PromptIsFlushedBeforeTheReadAndNotRepeated) {
     memory.stdin_reads = {"\n", "  \n", "5\n"};
     std::int32_t value = 0;
-    prompt_int("port_num:? ", &value);
-    EXPECT_EQ(memory.stdout_text, "port_num:? ");
+    prompt_int(dialogue::port_prompt.c_str(), &value);
+    EXPECT_EQ(memory.stdout_text, dialogue::port_prompt);
     // The prompt was on the screen before the first read.
     ASSERT_GE(memory.log.size(), 2u);
     EXPECT_EQ(memory.log[0], "stdout_write");
