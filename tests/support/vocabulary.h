@@ -20,6 +20,7 @@
 #include "dialogue.h"
 #include "os.h"
 #include "pty_session.h"
+#include "terminal_settings.h"
 
 using test_os::now_ms;
 using test_os::unused_port;
@@ -111,6 +112,19 @@ inline ::testing::AssertionResult died_by(int status, int signal) {
     if (WIFSIGNALED(status) && WTERMSIG(status) == signal) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "wanted death by signal " << signal << " ("
                                          << strsignal(signal) << "); it " << ending(status);
+}
+
+// Sends `signal` to the process in `session`, which holds its terminal raw:
+// the terminal must be given back as a fresh one has it, then the process
+// must die by that same signal (under AddressSanitizer a SIGSEGV is reported
+// and the process exits instead).
+inline void expect_raw_terminal_restored_then_death_by(PtySession& session, int signal) {
+    ASSERT_TRUE(is_raw(session.slave_name()));
+    kill(session.pid(), signal);
+    ASSERT_TRUE(session.wait_exit());
+    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
+    if (address_sanitizer && signal == SIGSEGV) return;
+    ASSERT_TRUE(died_by(session.exit_status(), signal));
 }
 
 #endif

@@ -153,12 +153,7 @@ class SignalWayOut : public ::testing::TestWithParam<int> {};
 TEST_P(SignalWayOut, TerminalRestoredThenDiesByTheSameSignal) {
     PtySession session(run({harness, "block"}));
     ASSERT_TRUE(session.wait_for("ready"));
-    ASSERT_TRUE(is_raw(session.slave_name()));
-    kill(session.pid(), GetParam());
-    ASSERT_TRUE(session.wait_exit());
-    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
-    if (address_sanitizer && GetParam() == SIGSEGV) return;  // the sanitizer reports and exits
-    ASSERT_TRUE(died_by(session.exit_status(), GetParam()));
+    expect_raw_terminal_restored_then_death_by(session, GetParam());
 }
 
 TEST(ConsoleWaysOut, RealFaultRestoresTheTerminalAndStillCrashes) {

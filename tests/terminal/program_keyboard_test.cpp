@@ -406,12 +406,7 @@ class ProgramSignal : public ProgramKeyboard, public ::testing::WithParamInterfa
 TEST_P(ProgramSignal, WhileWaiting) {
     PtySession session(options());
     start_waiting(session);
-    ASSERT_TRUE(is_raw(session.slave_name()));
-    kill(session.pid(), GetParam());
-    ASSERT_TRUE(session.wait_exit());
-    EXPECT_EQ(settings_of(session.slave_name()), fresh_settings());
-    if (address_sanitizer && GetParam() == SIGSEGV) return;  // the sanitizer reports and exits
-    ASSERT_TRUE(died_by(session.exit_status(), GetParam()));
+    expect_raw_terminal_restored_then_death_by(session, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,
