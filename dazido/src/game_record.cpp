@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "replace_file.h"
+#include "files.h"
 
 namespace dazido {
 
@@ -58,8 +58,9 @@ std::string GameRecord::text() const {
 }
 
 bool GameRecord::write(std::string& error) const {
-    // Into a file beside the record, then renamed over it: a crash or a full
-    // disk midway leaves the last complete record, never a cut one.
+    // Into a file beside the record, made durable, then renamed over it: a
+    // crash, a power cut or a full disk midway leaves the last complete
+    // record, never a cut one.
     const std::string temporary = temporary_beside(path_);
     std::FILE* file = std::fopen(temporary.c_str(), "w");
     if (!file) {
@@ -69,6 +70,7 @@ bool GameRecord::write(std::string& error) const {
     const std::string record = text();
     bool written = std::fwrite(record.data(), 1, record.size(), file) == record.size();
     written = std::fflush(file) == 0 && written;
+    written = written && flush_to_disk(file);
     int saved_errno = errno;
     written = std::fclose(file) == 0 && written;
     if (!written) {

@@ -1,9 +1,7 @@
 // The DAZIDO_TRACE file: one timed line per call, result and packet.
 #include "trace.h"
 
-#include <cerrno>
-#include <cstring>
-
+#include "files.h"
 #include "no_sigpipe.h"
 
 namespace dazido {
@@ -16,9 +14,10 @@ bool Trace::open(const std::string& target, std::string& error) {
         file_ = stderr;
         return true;
     }
-    file_ = std::fopen(target.c_str(), "a");
+    std::string why;
+    file_ = open_to_append(target, why);
     if (!file_) {
-        error = "DAZIDO_TRACE: " + target + ": " + std::strerror(errno);
+        error = "DAZIDO_TRACE: " + target + ": " + why;
         return false;
     }
     owned_ = true;

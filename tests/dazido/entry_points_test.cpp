@@ -2,10 +2,12 @@
 // every way they fail gives zero and one "dazido:" line on standard error,
 // and the environment settings take effect.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +240,39 @@ void white_peer(int listener, int moves) {
         if (link.receivexy(&x, &y)) ++got;
     // Let the last OK leave before the line closes.
     for (int i = 0; i < 5; ++i) link.receivexy(&x, &y);
+}
+
+// A trace into a FIFO: with nobody reading it, initcom says so at once and
+// the game goes on untraced (opening it would wait for a reader, with the
+// game); with a reader, the reader gets the trace.
+TEST_F(EntryPoints, TraceIntoAFifoNeverWaitsForItsReader) {
+    const std::string fifo = dir_ + "dazido_trace_fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::setenv("DAZIDO_TRACE", fifo.c_str(), 1);
+    use_listener();
+    ::alarm(20);  // a wait for the reader would end the test here
+    {
+        StderrCapture capture;
+        EXPECT_NE(initcom(1), 0);
+        expect_one_line(capture.text(), "DAZIDO_TRACE: " + fifo +
+                                            ": a FIFO that nobody reads (start its reader first)");
+    }
+    closecom();
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        StderrCapture capture;
+        EXPECT_NE(initcom(1), 0);
+        EXPECT_EQ(capture.text(), "");
+    }
+    closecom();
+    ::alarm(0);
+    char text[256] = {};
+    ASSERT_GT(::read(reader, text, sizeof text - 1), 0);
+    EXPECT_NE(std::string(text).find("call initcom(1)"), std::string::npos) << text;
+    ::close(reader);
+    std::remove(fifo.c_str());
 }
 
 TEST_F(EntryPoints, SendxyRefusesIllegalMovesAndReportsAPeerThatLeft) {
