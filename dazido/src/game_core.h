@@ -1,8 +1,8 @@
 // The protocol core behind the five entry points, chosen once when the port
 // opens: the Go Modem Protocol (GmpCore, over a Link) on every byte line, the
 // Go Text Protocol (GtpGame) on a gtp: line. The entry points see only this.
-// Both cores keep the opponent's moves in one ReceivedMoves, so receivexy
-// behaves alike on every line.
+// Both cores keep the game in one GameState, so a move is played, recorded
+// and handed out alike on every line.
 #ifndef DAZIDO_GAME_CORE_H
 #define DAZIDO_GAME_CORE_H
 
@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "board.h"
 #include "clock.h"
+#include "game_record.h"
 
 namespace dazido {
 
@@ -35,19 +37,30 @@ class GameCore {
     virtual std::vector<std::string> take_warnings() = 0;
 };
 
-// The opponent's moves that the caller has not yet taken, and receivexy's
-// part common to both cores: reading a little when none is waiting, and
-// telling once that none will come after our pass ended the game.
-class ReceivedMoves {
+// The game as both cores keep it: the board, the record, the passes in a
+// row, and the opponent's moves the caller has not yet taken; with
+// receivexy's part common to both (reading a little when no move waits, and
+// telling once that none will come after our pass ended the game).
+class GameState {
   public:
-    // `poll_ms`: the longest a take() waits for a move.
-    ReceivedMoves(Clock& clock, int poll_ms) : clock_(clock), poll_ms_(poll_ms) {}
+    // `poll_ms`: the longest a take() waits for a move. `record` may be null.
+    GameState(Clock& clock, int poll_ms, int board_size, GameRecord* record);
 
-    void add(int x, int y) { moves_.emplace_back(x, y); }
-    bool empty() const { return moves_.empty(); }
-    // After each of our moves: whether it was the second pass in a row, so
-    // that the opponent will not move again.
-    void set_ended_by_our_pass(bool ended) { ended_by_our_pass_ = ended; }
+    const Board& board() const { return board_; }
+    // A new size, agreed in the set-up: an empty board of it, and the record's.
+    void resize(int size);
+    // Whether two passes in a row have ended the game.
+    bool both_passed() const { return passes_in_a_row_ >= 2; }
+
+    // Our move, found legal on board(), was made.
+    void ours(Stone colour, int x, int y);
+    // The opponent's move arrived. One the board refuses is still passed on
+    // as received, and a line saying so ("receivexy: the <who>'s move 4,4
+    // looks illegal (point already occupied); passed on as received") goes
+    // to `warnings`.
+    void theirs(Stone colour, int x, int y, const std::string& who,
+                std::vector<std::string>& warnings);
+    bool no_move_waiting() const { return moves_.empty(); }
 
     // receivexy: hands out the oldest move. With none waiting, reads for up
     // to poll_ms through `pump` (once the line has gone, only sleeps that
@@ -60,6 +73,9 @@ class ReceivedMoves {
   private:
     Clock& clock_;
     int poll_ms_;
+    Board board_;
+    GameRecord* record_;
+    int passes_in_a_row_ = 0;  // by either side
     std::deque<std::pair<int, int>> moves_;
     bool ended_by_our_pass_ = false;
     bool end_told_ = false;

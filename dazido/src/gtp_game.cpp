@@ -46,8 +46,7 @@ GtpGame::GtpGame(Transport& transport, Clock& clock, const GtpSettings& settings
       settings_(settings),
       trace_(trace),
       record_(record),
-      board_(settings.board_size),
-      received_(clock, settings.poll_ms) {}
+      game_(clock, settings.poll_ms, settings.board_size, record) {}
 
 std::vector<std::string> GtpGame::take_warnings() {
     std::vector<std::string> taken;
@@ -166,16 +165,7 @@ void GtpGame::take_genmove(const GtpResponse& response) {
         return;
     }
     const Stone colour = opponent(colour_);
-    MoveCheck check = board_.check(colour, x, y);
-    if (check != MoveCheck::legal) {
-        warnings_.push_back("receivexy: the engine's move " + std::to_string(x) + "," +
-                            std::to_string(y) + " looks illegal (" + move_check_text(check) +
-                            "); passed on as received");
-    }
-    board_.force(colour, x, y);
-    if (record_) record_->add(colour, x, y);
-    passes_in_a_row_ = x == 0 ? passes_in_a_row_ + 1 : 0;
-    received_.add(x, y);
+    game_.theirs(colour, x, y, "engine", warnings_);
 }
 
 GtpGame::Wait GtpGame::await(long id, std::int64_t timeout_ms, GtpResponse& response) {
@@ -281,21 +271,18 @@ bool GtpGame::sendxy(int x, int y) {
     if (!started_) return fail("no game has started");
     if (line_gone_) return fail(error_);
     if (over_) return fail("the game is over: " + over_reason_);
-    if (passes_in_a_row_ >= 2) return fail("the game is over: both sides passed");
-    if (genmove_pending_ || !received_.empty())
+    if (game_.both_passed()) return fail("the game is over: both sides passed");
+    if (genmove_pending_ || !game_.no_move_waiting())
         return fail("move " + where + " refused: it is the engine's turn");
-    MoveCheck check = board_.check(colour_, x, y);
+    MoveCheck check = game_.board().check(colour_, x, y);
     if (check != MoveCheck::legal)
         return fail("move " + where + " refused: " + move_check_text(check));
     // Off-board points were refused above, so the vertex is never empty.
     const std::string vertex = gtp_vertex(x, y, settings_.board_size);
     GtpResponse response;
     if (!command("play " + colour_word(colour_) + " " + vertex, response)) return false;
-    board_.play(colour_, x, y);
-    if (record_) record_->add(colour_, x, y);
-    passes_in_a_row_ = x == 0 ? passes_in_a_row_ + 1 : 0;
-    received_.set_ended_by_our_pass(passes_in_a_row_ >= 2);
-    if (passes_in_a_row_ < 2) {
+    game_.ours(colour_, x, y);
+    if (!game_.both_passed()) {
         if (!send("genmove " + colour_word(opponent(colour_)))) {
             // The move is made; the engine's end shows in receivexy.
             return true;
@@ -306,7 +293,7 @@ bool GtpGame::sendxy(int x, int y) {
 }
 
 bool GtpGame::receivexy(int* x, int* y) {
-    return received_.take(
+    return game_.take(
         x, y, line_gone_, [this](int wait_ms) { pump(wait_ms); }, tell_);
 }
 

@@ -72,7 +72,7 @@ class GtpGame : public GameCore {
     bool line_gone() const override { return line_gone_; }
     std::vector<std::string> take_warnings() override;
 
-    const Board& board() const { return board_; }
+    const Board& board() const { return game_.board(); }
     bool over() const { return over_; }
     // Where the game tells, as they happen, the waits and ends the caller
     // would otherwise sit through in silence.
@@ -105,7 +105,6 @@ class GtpGame : public GameCore {
     GtpSettings settings_;
     Trace* trace_;
     GameRecord* record_;
-    Board board_;
     GtpReader reader_;
 
     long next_id_ = 1;
@@ -118,10 +117,9 @@ class GtpGame : public GameCore {
     bool over_ = false;  // the engine resigned or could not move
     std::string over_reason_;
     bool line_gone_ = false;
-    int passes_in_a_row_ = 0;
     std::string error_;
     std::vector<std::string> warnings_;
-    ReceivedMoves received_;
+    GameState game_;
     std::function<void(const std::string&)> tell_;
 };
 

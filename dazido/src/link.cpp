@@ -11,9 +11,7 @@ Link::Link(Transport& transport, Clock& clock, const LinkSettings& settings,
       clock_(clock),
       settings_(settings),
       session_(settings.board_size, observer),
-      board_(settings.board_size),
-      record_(record),
-      received_(clock, settings.poll_ms) {
+      game_(clock, settings.poll_ms, settings.board_size, record) {
     session_.set_resend_limits(settings.first_resend_ms, settings.longest_resend_ms);
     session_.set_judge_answers(true);  // the answer to our board-size query is judged here
     session_.set_moves_need_a_game(true);
@@ -134,10 +132,7 @@ void Link::handle_events() {
 void Link::take_own_move() {
     if (!own_pending_) return;
     own_pending_ = false;
-    board_.play(colour_, own_x_, own_y_);
-    if (record_) record_->add(colour_, own_x_, own_y_);
-    passes_in_a_row_ = own_x_ == 0 ? passes_in_a_row_ + 1 : 0;
-    received_.set_ended_by_our_pass(passes_in_a_row_ >= 2);
+    game_.ours(colour_, own_x_, own_y_);
 }
 
 void Link::take_move(std::uint16_t value) {
@@ -157,16 +152,7 @@ void Link::take_move(std::uint16_t value) {
     // colour bit unset on its moves.
     Stone colour = colour_ != Stone::empty ? opponent(colour_)
                                            : ((value & 0x200) ? Stone::white : Stone::black);
-    MoveCheck check = board_.check(colour, x, y);
-    if (check != MoveCheck::legal) {
-        warnings_.push_back("receivexy: the peer's move " + std::to_string(x) + "," +
-                            std::to_string(y) + " looks illegal (" + move_check_text(check) +
-                            "); passed on as received");
-    }
-    board_.force(colour, x, y);
-    if (record_) record_->add(colour, x, y);
-    passes_in_a_row_ = point == 0 ? passes_in_a_row_ + 1 : 0;
-    received_.add(x, y);
+    game_.theirs(colour, x, y, "peer", warnings_);
 }
 
 bool Link::newgame(int colour) {
@@ -266,7 +252,7 @@ int Link::setup_step(std::int64_t now, bool proposed) {
         if (!asked_size_) ask_size(now);
         return 0;
     }
-    if (!received_.empty()) return 1;  // the peer has started the game
+    if (!game_.no_move_waiting()) return 1;  // the peer has started the game
     const bool peer_closed_setup = last_ack_explicit_ && last_acked_ == Command::answer;
     if (peer_asked_size_) return peer_closed_setup ? 1 : 0;  // it took charge of the size
     if (asked_size_) return 0;
@@ -329,8 +315,7 @@ void Link::follow_size(int size) {
     const std::string board = std::to_string(size) + "x" + std::to_string(size);
     settings_.board_size = size;
     session_.set_board_size(size);
-    board_ = Board(size);
-    if (record_) record_->set_board_size(size);
+    game_.resize(size);
     notice("the peer plays on " + board + ": playing on " + board +
            " too (no board size is set here)");
 }
@@ -348,8 +333,8 @@ bool Link::sendxy(int x, int y) {
     if (line_gone_) return fail(error_);
     // After two passes in a row the game is over: GNU Go then acknowledges
     // nothing more, so a move would only wait out the time limit.
-    if (passes_in_a_row_ >= 2) return fail("the game is over: both sides passed");
-    MoveCheck check = board_.check(colour_, x, y);
+    if (game_.both_passed()) return fail("the game is over: both sides passed");
+    MoveCheck check = game_.board().check(colour_, x, y);
     if (check != MoveCheck::legal)
         return fail("move " + where + " refused: " + move_check_text(check));
 
@@ -390,7 +375,7 @@ bool Link::sendxy(int x, int y) {
 }
 
 bool Link::receivexy(int* x, int* y) {
-    return received_.take(
+    return game_.take(
         x, y, line_gone_, [this](int wait_ms) { pump(wait_ms); }, tell_);
 }
 

@@ -71,7 +71,7 @@ class Link {
     // end of a game that the caller would otherwise wait out in silence.
     void on_notice(std::function<void(const std::string&)> tell) { tell_ = std::move(tell); }
 
-    const Board& board() const { return board_; }
+    const Board& board() const { return game_.board(); }
 
   private:
     // Reads for at most `wait_ms` (less when a resend falls due), feeds the
@@ -104,15 +104,13 @@ class Link {
     Clock& clock_;
     LinkSettings settings_;
     Session session_;
-    Board board_;
-    GameRecord* record_;
 
     Stone colour_ = Stone::empty;
     bool started_ = false;
     bool line_gone_ = false;
     std::string error_;
     std::vector<std::string> warnings_;
-    ReceivedMoves received_;
+    GameState game_;
 
     // What the events have told us since the last reset.
     bool peer_newgame_ = false;
@@ -132,8 +130,6 @@ class Link {
     bool we_refused_ = false;       // we refused the peer's size
     int peer_size_ = 0;
     std::int64_t refused_ms_ = 0;
-    // Passes in a row, by either side: two end the game.
-    int passes_in_a_row_ = 0;
     // Our move in flight, played on the board when the peer acknowledges it.
     bool own_pending_ = false;
     int own_x_ = 0;
