@@ -2,14 +2,16 @@
 // the board) against a peer that sends arbitrary bytes in arbitrary pieces,
 // on a fake clock. Beyond crashes, hangs and undefined behaviour (the board
 // receives whatever point the peer names), it checks that a move handed to
-// the caller is a pass or a point on the board, and that no more moves are
-// handed over than the peer sent well-formed MOVE packets.
+// the caller is a pass or a point on the board the game is played on (ours,
+// or the peer's when ours is not set and the set-up follows it), that a size
+// that is set is kept, and that no more moves are handed over than the peer
+// sent well-formed MOVE packets.
 //
-// Input layout: byte 0 picks our colour (bit 0) and what happens once the
-// peer's bytes run out (bit 1: the line closes, else silence); byte 1 the
-// board size (2 to 22); byte 2 seeds the moves we try to play; the rest is
-// the peer's side of the line as pieces, each a length byte (0 to 31; 0 is
-// a read that finds nothing) and that many bytes.
+// Input layout: byte 0 picks our colour (bit 0), what happens once the
+// peer's bytes run out (bit 1: the line closes, else silence) and whether
+// our board size is set (bit 2); byte 1 the board size (2 to 22); byte 2 seeds the moves we try to
+// play; the rest is the peer's side of the line as pieces, each a length byte (0 to 31; 0 is a read
+// that finds nothing) and that many bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -66,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     const int colour = (data[0] & 1) ? 1 : 2;
     const bool closes = (data[0] & 2) != 0;
+    // A size of ours that is not set follows the peer's, if it says one.
+    const bool size_set = (data[0] & 4) != 0;
     const int board_size = 2 + data[1] % 21;
     std::uint32_t moves_seed = data[2] * 2654435761u + 7;
 
@@ -73,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedPeer peer(data + 3, size - 3, closes, clock);
     dazido::LinkSettings settings;
     settings.board_size = board_size;
+    settings.board_size_set = size_set;
     settings.newgame_timeout_ms = 5000;
     settings.send_timeout_ms = 3000;
     settings.longest_resend_ms = 1000;
@@ -100,8 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             }
             ++delivered;
+            const int played_on = link.board().size();  // the size the game is played on
+            if (size_set && played_on != board_size)
+                fault("the board size set was given up", played_on);
             bool pass = x == 0 && y == 0;
-            bool on_board = x >= 1 && x <= board_size && y >= 1 && y <= board_size;
+            bool on_board = x >= 1 && x <= played_on && y >= 1 && y <= played_on;
             if (!pass && !on_board) fault("a move off the board was handed over", x * 100 + y);
             break;
         }
