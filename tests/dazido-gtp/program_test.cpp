@@ -131,6 +131,64 @@ TEST_F(BridgeProgram, ASignalWhileGenmoveWaitsEndsTheEngineAndClosesItsLine) {
     EXPECT_EQ(b.output().find("dazido:"), std::string::npos) << b.output();
 }
 
+// A person at gocomtest, White, listening on TCP; the board program Black
+// through dazido-gtp. Moves go both ways and show on both sides; then the
+// person leaves (Ctrl+C at a prompt) while genmove waits for White's move,
+// and genmove answers with the library's reason for the closed line.
+TEST_F(BridgeProgram, APersonAtGocomtestPlaysAGtpControllerOverTcp) {
+    const std::string port = std::to_string(unused_port());
+    PtyOptions o;
+    o.argv = {gocomtest_program};
+    o.env = {"LD_LIBRARY_PATH=" + library_dir, "DAZIDO_PORT1=listen:127.0.0.1:" + port,
+             "DAZIDO_BOARDSIZE=9", "DAZIDO_TRACE=" + dir_ + "/person.trace"};
+    o.cwd = dir_;
+    PtySession person(o);
+    ASSERT_NO_FATAL_FAILURE(start_game(person, "1", "2"));  // listening from here on
+
+    GtpChild board(bridge("tcp:127.0.0.1:" + port), env(), stderr_path());
+    ASSERT_TRUE(board.ask("boardsize 9").success);
+    ASSERT_TRUE(board.ask("clear_board").success);
+    const auto black = [&](const std::string& vertex, const std::string& shown, int id) {
+        ASSERT_TRUE(board.write(std::to_string(id) + " play black " + vertex + "\n"));
+        ASSERT_TRUE(person.wait_for(dialogue::received + shown + "\r\n", 30000))
+            << person.output() << errors();
+        const GtpResponse r = board.read_response(30000);
+        EXPECT_TRUE(r.success && r.id == std::to_string(id)) << r.text;
+    };
+    const auto white = [&](const Move& typed, int occurrence, const std::string& vertex) {
+        ASSERT_NO_FATAL_FAILURE(type_move(person, typed, occurrence));
+        const GtpResponse r = board.ask("genmove white", 30000);
+        EXPECT_TRUE(r.success) << r.text << errors();
+        EXPECT_EQ(r.text, vertex);
+    };
+    ASSERT_NO_FATAL_FAILURE(black("C3", "3 3", 1));
+    ASSERT_NO_FATAL_FAILURE(white({7, 7}, 1, "G7"));
+    ASSERT_NO_FATAL_FAILURE(black("C7", "3 7", 2));
+    ASSERT_NO_FATAL_FAILURE(white({7, 3}, 2, "G3"));
+    ASSERT_NO_FATAL_FAILURE(black("pass", "0 0", 3));
+    const std::string shown = board.ask("showboard").text;
+    EXPECT_NE(shown.find("7 . . X . . . O . . 7"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("3 . . X . . . O . . 3"), std::string::npos) << shown;
+
+    ASSERT_TRUE(person.wait_for(dialogue::x_prompt, 10000, 3));
+    ASSERT_TRUE(board.write("9 genmove white\n"));
+    EXPECT_FALSE(board.read_response(300).answered) << "genmove answered without a move";
+    person.type("\x03");
+    ASSERT_TRUE(person.wait_exit(10000)) << person.output();
+    const GtpResponse gone = board.read_response(30000);
+    ASSERT_TRUE(gone.answered) << errors();
+    EXPECT_FALSE(gone.success);
+    EXPECT_EQ(gone.id, "9");
+    EXPECT_NE(errors().find("dazido: " + gone.text), std::string::npos)
+        << "the response is the library's last word:\n"
+        << gone.text << "\n"
+        << errors();
+    RecordProperty("reason", gone.text);
+    EXPECT_TRUE(board.ask("quit").success);
+    ASSERT_TRUE(board.wait_exit(10000));
+    EXPECT_EQ(board.status(), 0);
+}
+
 // GNU Go's own record of the game (its -o file): the moves in order, as
 // "B C3", "W pass".
 std::vector<std::string> record_moves(const std::string& sgf, int size) {
