@@ -1,7 +1,8 @@
 # Packages, made by CPack from the install rules (scripts/package runs it):
 #   Linux, cpack -G DEB: one Debian package per install component, split as
 #     Debian splits a library and its users:
-#       program -> gocomtest      gocomtest, goboard, their manual pages
+#       program -> gocomtest      gocomtest, goboard, dazido-gtp, their manual
+#                                 pages
 #       runtime -> libdazido1     libdazido.so.1 (SONAME) and its real file
 #       dev     -> libdazido-dev  dazido.h, the libdazido.so link, dazido.pc,
 #                                 dazido(3)
@@ -111,7 +112,9 @@ through the dazido library: it opens the port you name, starts a game as the
 colour you name, sends the moves you type and prints the opponent's. The
 opponent can be another copy of gocomtest (over TCP, a serial line or a
 pseudo-terminal pair), GNU Go, or any program speaking the Go Modem Protocol.
-goboard draws the position from the game record as the game goes on."
+goboard draws the position from the game record as the game goes on.
+dazido-gtp is a GTP engine whose moves come from a dazido line, so that a
+board program (Sabaki, GoGui, Quarry, qGo) can play those opponents."
   DEPENDS runtime)
 cpack_add_component(runtime
   DISPLAY_NAME "libdazido1"
