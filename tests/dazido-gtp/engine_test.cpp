@@ -300,6 +300,32 @@ TEST(Genmove, WaitsAsLongAsTheLineThinks) {
     EXPECT_EQ(asked, 5000) << "the board program is looked for between polls";
 }
 
+TEST(Genmove, TakesAMoveThatCameBetweenCommandsFirst) {
+    ScriptedLine line;
+    line.moves = {Point{3, 3}};
+    Bridge bridge(line);
+    EXPECT_FALSE(bridge.engine().read_line_between_commands()) << "no game yet";
+    ASSERT_EQ(bridge.say("boardsize 9\nplay black E5"), "=\n\n=\n\n");
+    EXPECT_TRUE(bridge.engine().read_line_between_commands());
+    EXPECT_TRUE(line.moves.empty()) << "the line was read between commands";
+    const int polls = line.polls;
+    EXPECT_EQ(bridge.say("genmove white"), "= C3\n\n");
+    EXPECT_EQ(line.polls, polls) << "the kept move needed no read";
+    EXPECT_EQ(bridge.say("clear_board"), "=\n\n");
+    EXPECT_FALSE(bridge.engine().read_line_between_commands());
+}
+
+TEST(Genmove, HandsOverAMoveThatCameBeforeTheLineClosed) {
+    ScriptedLine line;
+    line.moves = {Point{3, 3}};
+    line.reason_text = "receivexy: the peer closed the line";
+    Bridge bridge(line);
+    ASSERT_EQ(bridge.say("play black D4"), "=\n\n");
+    line.state_now = LineState::closed;
+    EXPECT_EQ(bridge.say("genmove white"), "= C3\n\n");
+    EXPECT_EQ(bridge.say("play black E5"), "? receivexy: the peer closed the line\n\n");
+}
+
 TEST(Genmove, GivesUpWhenTheBoardProgramHasGone) {
     ScriptedLine line;
     line.moves = {Point{4, 4}};

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -101,34 +102,65 @@ TEST_F(BridgeProgram, TheLibrarysWordsAreAFailureAndStandardOutputHoldsOnlyGtp) 
 }
 
 // Two copies, A listening and B connecting to it, so that the test holds
-// both ends: B's board program never moves, so A's genmove waits. SIGTERM
-// then ends A by that signal, its line closed on the way out, and B's next
-// command is refused in the library's words for the closed line.
-TEST_F(BridgeProgram, ASignalWhileGenmoveWaitsEndsTheEngineAndClosesItsLine) {
-    const std::string port = std::to_string(unused_port());
-    GtpChild a(bridge("listen:127.0.0.1:" + port), env(), stderr_path());
-    GtpChild b(bridge("tcp:127.0.0.1:" + port), env(), dir_ + "/b.stderr");
-    ASSERT_TRUE(a.write("boardsize 9\nplay black D4\n"));  // A listens, then waits for B
-    ASSERT_TRUE(b.ask("boardsize 9").success);
-    GtpResponse d4;
-    for (int tries = 0; tries < 100 && !d4.success; ++tries) {
-        // B's connection is refused until A has started listening.
-        d4 = b.ask("genmove black", 30000);
-        if (!d4.success) ::usleep(50000);
+// both ends: A's board program plays D4, B's takes it and answers E5 (A
+// reads the line between commands, so B is answered at once), A's plays C3,
+// and A's genmove then waits, as B's board program makes no further move.
+class TwoCopies : public BridgeProgram {
+  protected:
+    void SetUp() override {
+        BridgeProgram::SetUp();
+        const std::string port = std::to_string(unused_port());
+        a_ = std::make_unique<GtpChild>(bridge("listen:127.0.0.1:" + port), env(), stderr_path());
+        b_ = std::make_unique<GtpChild>(bridge("tcp:127.0.0.1:" + port), env(), dir_ + "/b.stderr");
+        ASSERT_TRUE(a_->write("boardsize 9\nplay black D4\n"));  // A listens, then waits for B
+        ASSERT_TRUE(b_->ask("boardsize 9").success);
+        GtpResponse d4;
+        for (int tries = 0; tries < 100 && !d4.success; ++tries) {
+            // B's connection is refused until A has started listening.
+            d4 = b_->ask("genmove black", 30000);
+            if (!d4.success) ::usleep(50000);
+        }
+        ASSERT_EQ(d4.text, "D4") << errors();
+        ASSERT_TRUE(a_->read_response(10000).success);
+        ASSERT_TRUE(a_->read_response(30000).success) << errors();
+        ASSERT_TRUE(b_->ask("play white E5").success);  // A answers it between commands
+        ASSERT_TRUE(a_->write("7 genmove white\n"));
+        ASSERT_EQ(a_->read_response(30000).text, "E5");
+        ASSERT_TRUE(a_->ask("play black C3").success);
+        ASSERT_TRUE(a_->write("8 genmove white\n"));
+        EXPECT_FALSE(a_->read_response(300).answered) << "genmove answered without a move";
     }
-    EXPECT_EQ(d4.text, "D4") << errors();
-    ASSERT_TRUE(a.read_response(10000).success);
-    ASSERT_TRUE(a.read_response(30000).success) << errors();
-    ASSERT_TRUE(a.write("7 genmove white\n"));
-    EXPECT_FALSE(a.read_response(300).answered) << "genmove answered without a move";
-    ASSERT_EQ(::kill(a.pid(), SIGTERM), 0);
-    ASSERT_TRUE(a.wait_exit(10000));
-    EXPECT_TRUE(WIFSIGNALED(a.status()) && WTERMSIG(a.status()) == SIGTERM) << ending(a.status());
-    const GtpResponse after = b.ask("play white E5", 30000);
-    ASSERT_TRUE(after.answered);
-    EXPECT_FALSE(after.success);
-    EXPECT_FALSE(after.text.empty());
-    EXPECT_EQ(b.output().find("dazido:"), std::string::npos) << b.output();
+    // B has A's last move, and its next is refused in the library's words
+    // for the closed line.
+    void expect_b_sees_the_line_closed() {
+        EXPECT_EQ(b_->ask("genmove black").text, "C3");
+        const GtpResponse after = b_->ask("play white G7", 30000);
+        ASSERT_TRUE(after.answered);
+        EXPECT_FALSE(after.success);
+        EXPECT_FALSE(after.text.empty());
+        EXPECT_EQ(b_->output().find("dazido:"), std::string::npos) << b_->output();
+    }
+
+    std::unique_ptr<GtpChild> a_, b_;
+};
+
+// SIGTERM while genmove waits ends A by that signal, its line closed on the
+// way out.
+TEST_F(TwoCopies, ASignalWhileGenmoveWaitsEndsTheEngineAndClosesItsLine) {
+    ASSERT_EQ(::kill(a_->pid(), SIGTERM), 0);
+    ASSERT_TRUE(a_->wait_exit(10000));
+    EXPECT_TRUE(WIFSIGNALED(a_->status()) && WTERMSIG(a_->status()) == SIGTERM)
+        << ending(a_->status());
+    expect_b_sees_the_line_closed();
+}
+
+// A board program that goes away while genmove waits (its end of our output
+// closed; our input stays open) ends the wait, and the engine with it.
+TEST_F(TwoCopies, ABoardProgramThatHasGoneEndsTheWait) {
+    a_->close_output();
+    ASSERT_TRUE(a_->wait_exit(10000)) << "genmove went on waiting for nobody";
+    EXPECT_TRUE(WIFEXITED(a_->status())) << ending(a_->status());
+    expect_b_sees_the_line_closed();
 }
 
 // A person at gocomtest, White, listening on TCP; the board program Black

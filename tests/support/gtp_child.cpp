@@ -130,6 +130,11 @@ void GtpChild::close_input() {
     in_ = -1;
 }
 
+void GtpChild::close_output() {
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+}
+
 bool GtpChild::wait_exit(int timeout_ms) {
     if (pid_ <= 0 || reaped_) return reaped_;
     const long long deadline = monotonic_ms() + timeout_ms;

@@ -40,6 +40,9 @@ class GtpChild {
 
     // Ends the child's standard input.
     void close_input();
+    // Stops reading the child's standard output (its writes then fail), as
+    // a controller that has gone.
+    void close_output();
     // Waits for the child to end; false after `timeout_ms`. Its wait status
     // is then status().
     bool wait_exit(int timeout_ms);

@@ -57,6 +57,15 @@ Reply Engine::handle(const Command& command, const KeepWaiting& keep_waiting) {
     return failure("unknown command");
 }
 
+bool Engine::read_line_between_commands() {
+    if (board_program_ == Colour::none || !line_open_) return false;
+    const LineState state = line_.state();
+    if (state != LineState::playing && state != LineState::open) return false;
+    Point move;
+    if (line_.receive(move)) early_moves_.push_back(move);
+    return true;
+}
+
 void Engine::shut() {
     if (line_open_) line_.close();
     line_open_ = false;
@@ -154,14 +163,20 @@ Reply Engine::genmove(const Arguments& arguments) {
         return failure(std::string(colour_word(colour)) +
                        " is the board program's colour: the line plays " +
                        colour_word(goboard::other(colour)));
-    Reply over;
-    if (!game_over(over).empty()) return over;
     const std::string turn = turn_problem(colour);
     if (!turn.empty()) return failure(turn);
     // No limit of our own: the line's opponent may think as long as it likes.
+    // A move that came before the game ended (or the line closed) is handed
+    // over first; only then is the end told.
+    Reply over;
     for (;;) {
         Point move;
-        if (line_.receive(move)) {
+        const bool early = !early_moves_.empty();
+        if (early) {
+            move = early_moves_.front();
+            early_moves_.pop_front();
+        }
+        if (early || line_.receive(move)) {
             record(colour, move);
             return Reply{true, vertex_word(move)};
         }
@@ -213,6 +228,7 @@ Reply Engine::time_left(const Arguments& arguments) {
 
 void Engine::new_board() {
     shut();
+    early_moves_.clear();
     position_ = goboard::Position(settings_.size);
     position_.komi = settings_.komi;
     board_program_ = Colour::none;
@@ -220,6 +236,7 @@ void Engine::new_board() {
 
 bool Engine::start_game(Colour ours, std::string& why) {
     shut();
+    early_moves_.clear();
     if (!line_.open(settings_.size, settings_.komi)) {
         why = line_reason("the line did not open");
         return false;

@@ -11,6 +11,7 @@
 #ifndef DAZIDO_GTP_ENGINE_H
 #define DAZIDO_GTP_ENGINE_H
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ class Engine {
     // gives the wait up (the board program has gone, or a signal came).
     using KeepWaiting = std::function<bool()>;
     Reply handle(const Command& command, const KeepWaiting& keep_waiting);
+
+    // Between two commands while a game goes on: reads the line (waiting at
+    // most about 10 ms), so that the peer is answered at once even while the
+    // board program's player thinks, and keeps a move that came for the
+    // next genmove. False when no game is there to read for: the caller
+    // then waits for input alone.
+    bool read_line_between_commands();
 
     bool quit_asked() const { return quit_asked_; }
     // genmove gave its wait up: no answer is due, the program ends.
@@ -95,6 +103,7 @@ class Engine {
     goboard::Position position_;
     bool line_open_ = false;
     Colour board_program_ = Colour::none;  // none: no game started since clear_board
+    std::deque<Point> early_moves_;        // the line's moves read between commands
     const KeepWaiting* keep_waiting_ = nullptr;
     bool quit_asked_ = false;
     bool wait_given_up_ = false;

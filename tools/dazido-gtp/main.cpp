@@ -2,6 +2,7 @@
 // standard input and output (nothing else is written there: the library's
 // "dazido:" lines and ours go to standard error).
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -67,6 +68,12 @@ bool read_in(CommandReader& reader) {
     return true;
 }
 
+// Whether standard input has something to read (or has ended) now.
+bool input_waiting() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&in, 1, 0) > 0;
+}
+
 // While genmove waits: whether the board program is still there to hear the
 // answer. A program that has quit has closed its end of our standard output
 // (our standard input may end much sooner: a script piped in).
@@ -75,6 +82,17 @@ bool board_program_listening() {
     pollfd out{STDOUT_FILENO, 0, 0};
     if (::poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP))) return false;
     return true;
+}
+
+// A standard descriptor we were started without is opened on /dev/null:
+// else the library's first socket or pipe would take its number, and our
+// GTP answers would go down the line.
+void fill_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", O_RDWR);
+            if (opened >= 0 && opened != fd) ::close(opened);  // fd was taken meanwhile
+        }
 }
 
 void catch_stop_signals() {
@@ -122,6 +140,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    fill_closed_standard_descriptors();
     catch_stop_signals();
 
     LibraryLine line;
@@ -133,6 +152,9 @@ int main(int argc, char** argv) {
     while (!stop_signal) {
         if (!reader.has_command()) {
             if (!input_open) break;  // the end of input ends the engine
+            // During a game the line is read while the board program is
+            // silent; otherwise only its input is waited for.
+            if (!input_waiting() && engine.read_line_between_commands()) continue;
             input_open = read_in(reader);
             continue;
         }
