@@ -13,7 +13,9 @@
 // the bridge adds. Black fills the board from the bottom row, White from
 // the top, so every move is a stone and no group is ever short of air.
 // Then "genmove black" is left waiting while the peer sits still, and
-// dazido-gtp's CPU time is read from /proc/PID/schedstat over the wait.
+// dazido-gtp's CPU time is read from /proc/PID/schedstat over the wait; and
+// once more over as long a time with no command at all (the game going on,
+// the bridge reading the line between commands).
 //
 //   bench_bridge_latency [moves [seconds]]      (default 100 moves a side, 10 s)
 #include <unistd.h>
@@ -67,7 +69,11 @@ int peer(int port, int moves, int still_s, int out) {
         const std::int64_t sent = now_ns();
         if (!sendxy(p.first, p.second)) return 3;
         put(out, sent);
-        if (i == moves) break;
+        if (i == moves) {
+            // Stays on the line while the board program's player "thinks".
+            ::sleep(static_cast<unsigned>(still_s + 1));
+            break;
+        }
         int x = 0, y = 0;
         while (!receivexy(&x, &y)) {
         }
@@ -81,6 +87,8 @@ struct Figures {
     std::vector<std::int64_t> to_white, to_black;  // ns: the peer's moves, ours
     double cpu_share = -1;
     double waited_s = 0;
+    double idle_share = -1;  // between commands, the game going on
+    double idle_s = 0;
 };
 
 std::int64_t cpu_ns(pid_t pid) {
@@ -124,6 +132,12 @@ bool through_bridge(int moves, int still_s, Figures& f) {
     if (!last.success || cpu0 < 0 || cpu1 < 0) return false;
     f.waited_s = static_cast<double>(wall1 - wall0) / 1e9;
     f.cpu_share = static_cast<double>(cpu1 - cpu0) / static_cast<double>(wall1 - wall0);
+    // No command for a while: the bridge reads the line between commands.
+    const std::int64_t cpu2 = cpu_ns(bridge.pid()), wall2 = now_ns();
+    ::sleep(static_cast<unsigned>(still_s));
+    const std::int64_t cpu3 = cpu_ns(bridge.pid()), wall3 = now_ns();
+    f.idle_s = static_cast<double>(wall3 - wall2) / 1e9;
+    f.idle_share = static_cast<double>(cpu3 - cpu2) / static_cast<double>(wall3 - wall2);
     bridge.ask("quit");
     black.wait();
     return true;
@@ -192,5 +206,7 @@ int main(int argc, char** argv) {
                 percentile_us(bridge.to_black, 0.5) - percentile_us(library.to_black, 0.5));
     std::printf("CPU while genmove waited %.1f s: %.2f%% of one core\n", bridge.waited_s,
                 bridge.cpu_share * 100);
+    std::printf("CPU between commands, %.1f s: %.2f%% of one core\n", bridge.idle_s,
+                bridge.idle_share * 100);
     return 0;
 }

@@ -304,15 +304,16 @@ TEST(Genmove, TakesAMoveThatCameBetweenCommandsFirst) {
     ScriptedLine line;
     line.moves = {Point{3, 3}};
     Bridge bridge(line);
-    EXPECT_FALSE(bridge.engine().read_line_between_commands()) << "no game yet";
+    EXPECT_FALSE(bridge.engine().game_goes_on()) << "no game yet";
     ASSERT_EQ(bridge.say("boardsize 9\nplay black E5"), "=\n\n=\n\n");
-    EXPECT_TRUE(bridge.engine().read_line_between_commands());
+    EXPECT_TRUE(bridge.engine().game_goes_on());
+    bridge.engine().read_line_between_commands();
     EXPECT_TRUE(line.moves.empty()) << "the line was read between commands";
     const int polls = line.polls;
     EXPECT_EQ(bridge.say("genmove white"), "= C3\n\n");
     EXPECT_EQ(line.polls, polls) << "the kept move needed no read";
     EXPECT_EQ(bridge.say("clear_board"), "=\n\n");
-    EXPECT_FALSE(bridge.engine().read_line_between_commands());
+    EXPECT_FALSE(bridge.engine().game_goes_on());
 }
 
 TEST(Genmove, HandsOverAMoveThatCameBeforeTheLineClosed) {

@@ -57,13 +57,15 @@ Reply Engine::handle(const Command& command, const KeepWaiting& keep_waiting) {
     return failure("unknown command");
 }
 
-bool Engine::read_line_between_commands() {
+bool Engine::game_goes_on() {
     if (board_program_ == Colour::none || !line_open_) return false;
     const LineState state = line_.state();
-    if (state != LineState::playing && state != LineState::open) return false;
+    return state == LineState::playing || state == LineState::open;
+}
+
+void Engine::read_line_between_commands() {
     Point move;
-    if (line_.receive(move)) early_moves_.push_back(move);
-    return true;
+    if (game_goes_on() && line_.receive(move)) early_moves_.push_back(move);
 }
 
 void Engine::shut() {

@@ -43,12 +43,13 @@ class Engine {
     using KeepWaiting = std::function<bool()>;
     Reply handle(const Command& command, const KeepWaiting& keep_waiting);
 
+    // Whether a game goes on on an open line (it may still send).
+    bool game_goes_on();
     // Between two commands while a game goes on: reads the line (waiting at
-    // most about 10 ms), so that the peer is answered at once even while the
-    // board program's player thinks, and keeps a move that came for the
-    // next genmove. False when no game is there to read for: the caller
-    // then waits for input alone.
-    bool read_line_between_commands();
+    // most about 10 ms), so that the peer is answered even while the board
+    // program's player thinks, and keeps a move that came for the next
+    // genmove.
+    void read_line_between_commands();
 
     bool quit_asked() const { return quit_asked_; }
     // genmove gave its wait up: no answer is due, the program ends.

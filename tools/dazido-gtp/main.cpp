@@ -68,11 +68,18 @@ bool read_in(CommandReader& reader) {
     return true;
 }
 
-// Whether standard input has something to read (or has ended) now.
-bool input_waiting() {
+// Whether standard input has something to read (or has ended) within
+// `wait_ms`.
+bool input_waiting(int wait_ms) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&in, 1, 0) > 0;
+    return ::poll(&in, 1, wait_ms) > 0;
 }
+
+// How long the board program may be silent during a game before the line
+// is read (the library's read then waits up to 10 ms, in which a command is
+// not seen): a command that follows an answer at once is never delayed,
+// and the peer is still answered within about a tenth of a second.
+constexpr int silence_before_line_read_ms = 100;
 
 // While genmove waits: whether the board program is still there to hear the
 // answer. A program that has quit has closed its end of our standard output
@@ -154,7 +161,10 @@ int main(int argc, char** argv) {
             if (!input_open) break;  // the end of input ends the engine
             // During a game the line is read while the board program is
             // silent; otherwise only its input is waited for.
-            if (!input_waiting() && engine.read_line_between_commands()) continue;
+            if (engine.game_goes_on() && !input_waiting(silence_before_line_read_ms)) {
+                engine.read_line_between_commands();
+                continue;
+            }
             input_open = read_in(reader);
             continue;
         }
