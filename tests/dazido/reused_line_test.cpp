@@ -19,6 +19,7 @@
 #include "clock.h"
 #include "dazido.h"
 #include "link.h"
+#include "os.h"
 #include "packet.h"
 #include "posix/fd_line.h"
 
@@ -61,9 +62,11 @@ TEST_P(ReusedLine, WhatTheLastGameLeftIsNeverAMoveOfTheNext) {
     ::tcsetattr(slave, TCSANOW, &raw);
     ::fcntl(master, F_SETFL, O_NONBLOCK);
 
-    const std::string sgf = ::testing::TempDir() + "dazido_reused_line.sgf";
-    const std::string trace = ::testing::TempDir() + "dazido_reused_line.trace";
-    std::remove(trace.c_str());
+    // Each case its own folder: the cases run side by side.
+    const std::string dir = test_os::make_temp_dir("reused-line");
+    ASSERT_FALSE(dir.empty());
+    const std::string sgf = dir + "/game.sgf";
+    const std::string trace = dir + "/game.trace";
     ::setenv("DAZIDO_PORT1", slave_name, 1);
     ::setenv("DAZIDO_SGF", sgf.c_str(), 1);
     ::setenv("DAZIDO_TRACE", trace.c_str(), 1);

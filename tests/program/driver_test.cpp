@@ -300,4 +300,40 @@ TEST_F(Driver, NoConsoleMeansOnlyAMoveEndsTheWait) {
               std::string::npos);
 }
 
+// The library may speak on standard error ("dazido: ..."): whatever the
+// program has printed is written before each call into it, so a prompt left
+// pending by a dead number entry shows above the library's line, not below.
+TEST_F(Driver, PendingPromptsAreWrittenBeforeEachLibraryCall) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> input;
+        std::int32_t newgame_result;  // 0 ends the game before any move
+        const char* call;            // the library call, as the log names it
+        std::string written_before;  // how the screen ends when it is made
+    } cases[] = {
+        {"initcom after the port prompt died", {}, 0, "initcom 0", dialogue::port_prompt},
+        {"sendxy after the move prompts died",
+         {"1\n", "1\n"},
+         1,
+         "sendxy 0 0",
+         dialogue::x_prompt + dialogue::y_prompt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        memory.stdin_reads = {c.input.begin(), c.input.end()};
+        fake.newgame_result = c.newgame_result;
+        fake.sendxy_results = {0};
+        game_driver();
+        auto call = std::find(memory.log.begin(), memory.log.end(), c.call);
+        ASSERT_NE(call, memory.log.end());
+        const auto writes = std::count(memory.log.begin(), call, "stdout_write");
+        std::string screen;
+        for (long i = 0; i < writes; ++i) screen += memory.stdout_writes[i];
+        ASSERT_GE(screen.size(), c.written_before.size()) << screen;
+        EXPECT_EQ(screen.substr(screen.size() - c.written_before.size()), c.written_before)
+            << screen;
+    }
+}
+
 }  // namespace

@@ -116,50 +116,58 @@ TEST_F(Program, NoLibraryAnywhere) {
     }
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
     // A library in the current directory, under either name, must not be
-    // picked up either.
-    PtyOptions o = options("full");
-    o.argv = {copy};
-    o.env = {"LD_LIBRARY_PATH=" + dir_ + "/nothing-here"};
+    // picked up either, not even when the search path has an empty entry
+    // (a stray ":") or "." in it.
     for (const char* name : {"libdazido.so.1", "libdazido.so"}) {
         std::ifstream lib(standins + "/full/libdazido.so.1", std::ios::binary);
         std::ofstream(dir_ + "/" + name, std::ios::binary) << lib.rdbuf();
     }
-    PtySession session(o);
-    ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-    EXPECT_EQ(session.output(), banner + dialogue::no_library + "\r\n");
+    const std::string nothing = dir_ + "/nothing-here";
+    for (const std::string& search : {nothing, ":" + nothing, nothing + ":", std::string(".")}) {
+        SCOPED_TRACE("LD_LIBRARY_PATH=" + search);
+        PtyOptions o = options("full");
+        o.argv = {copy};
+        o.env = {"LD_LIBRARY_PATH=" + search};
+        PtySession session(o);
+        ASSERT_TRUE(session.wait_exit(10000)) << session.output();
+        EXPECT_EQ(session.output(), banner + dialogue::no_library + "\r\n");
+    }
 }
 
-TEST_F(Program, LoadsTheRuntimeNameAlone) {
-    // What a machine with only the runtime package has: libdazido.so.1 and no
-    // libdazido.so link (that belongs to the development package). The
-    // library is found; a folder with only the link is not enough. A copy of
-    // the program with no library beside it, so its run path finds none.
+TEST_F(Program, LoadsTheRuntimeNameOrElseTheDevelopmentName) {
+    // libdazido.so.1 is what the runtime package ships; libdazido.so is the
+    // development package's link, or the one file of a library the user
+    // built under that name: it is loaded where libdazido.so.1 is absent. A
+    // copy of the program with no library beside it, so its run path finds
+    // none.
     auto copy = [](const std::string& from, const std::string& to) {
         std::ifstream in(from, std::ios::binary);
         std::ofstream(to, std::ios::binary) << in.rdbuf();
     };
-    std::string bin = dir_ + "/bin", runtime = dir_ + "/runtime", link_only = dir_ + "/link-only";
-    for (const std::string& folder : {bin, runtime, link_only})
+    const std::string bin = dir_ + "/bin", runtime = dir_ + "/runtime",
+                      development = dir_ + "/development", both = dir_ + "/both";
+    for (const std::string& folder : {bin, runtime, development, both})
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     copy(program, bin + "/gocomtest");
     ASSERT_EQ(chmod((bin + "/gocomtest").c_str(), 0755), 0);
     copy(standins + "/full/libdazido.so.1", runtime + "/libdazido.so.1");
-    ASSERT_EQ(symlink((runtime + "/libdazido.so.1").c_str(), (link_only + "/libdazido.so").c_str()),
-              0);
-    for (const std::string& folder : {runtime, link_only}) {
+    copy(standins + "/full/libdazido.so.1", development + "/libdazido.so");
+    // Both names, different libraries: the runtime name wins.
+    copy(standins + "/full/libdazido.so.1", both + "/libdazido.so.1");
+    copy(standins + "/no_initcom/libdazido.so.1", both + "/libdazido.so");
+    for (const std::string& folder : {runtime, development, both}) {
+        SCOPED_TRACE(folder);
         PtyOptions o = options("full");
         o.argv = {bin + "/gocomtest"};
         o.env = {"STANDIN_INITCOM=0", "STANDIN_LOG=" + log_, "LD_LIBRARY_PATH=" + folder};
         PtySession session(o);
-        if (folder == runtime) answer(session, dialogue::port_prompt, "3");
+        answer(session, dialogue::port_prompt, "3");
         ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-        EXPECT_EQ(session.output(), folder == runtime ? on_terminal()
-                                                            .line(dialogue::banner)
-                                                            .ask(dialogue::port_prompt, "3")
-                                                            .line(dialogue::initcom_error)
-                                                            .text()
-                                                      : banner + dialogue::no_library + "\r\n")
-            << folder;
+        EXPECT_EQ(session.output(), on_terminal()
+                                        .line(dialogue::banner)
+                                        .ask(dialogue::port_prompt, "3")
+                                        .line(dialogue::initcom_error)
+                                        .text());
     }
 }
 

@@ -150,12 +150,4 @@ std::string read_file(const std::string& path) {
     return content.str();
 }
 
-std::string make_temp_dir(const std::string& tag) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base && *base ? base : "/tmp") + "/gocomtest-" + tag + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const char* made = mkdtemp(buffer.data());
-    return made ? made : "";
-}
+std::string make_temp_dir(const std::string& tag) { return test_os::make_temp_dir(tag); }
