@@ -46,8 +46,9 @@ std::vector<Call> calls_in(const std::string& log_path) {
 }
 
 TEST(GameRecordDurability, EachCopyReachesTheDiskBeforeItIsRenamedOverTheRecord) {
-    if (!strace_present()) GTEST_SKIP() << "strace is not installed: the flush-then-rename order "
-                                           "of the game record is not checked";
+    if (!strace_present())
+        GTEST_SKIP() << "strace is not installed: the flush-then-rename order "
+                        "of the game record is not checked";
     const std::string made = test_os::make_temp_dir("record-durability");
     ASSERT_FALSE(made.empty());
     // The path strace shows for a descriptor has its links resolved.
@@ -57,9 +58,10 @@ TEST(GameRecordDurability, EachCopyReachesTheDiskBeforeItIsRenamedOverTheRecord)
     std::free(resolved);
     const std::string record = dir + "/game.sgf";
     const std::string log = dir + "/strace.log";
-    const std::string command = "strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 "
-                                "-o '" + log + "' '" RECORD_WRITER "' '" + record + "' 2>'" + dir +
-                                "/strace.err'";
+    const std::string command =
+        "strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 "
+        "-o '" +
+        log + "' '" RECORD_WRITER "' '" + record + "' 2>'" + dir + "/strace.err'";
     const int status = std::system(command.c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && calls_in(log).empty()) {
         std::ifstream err(dir + "/strace.err");

@@ -344,7 +344,7 @@ TEST_F(GtpSession, ACommandTheShellCannotRunIsSaidSo) {
 // only make an engine answer later, and the wait is long enough to start
 // one on a busy machine); the exact times are proved on the fake clock below.
 TEST_F(GtpSession, TheFirstAnswerIsWaitedForUpToTheTimeout) {
-    second_ms_ = 500;                                       // the wait is told after half a second
+    second_ms_ = 500;                                      // the wait is told after half a second
     ASSERT_TRUE(open("--wait 800", 19, 60000)) << error_;  // an engine loading its model
     close();
     EXPECT_EQ(notices_, "waiting for the GTP engine (gtp:" + engine_path + " --wait 800 --log " +
@@ -382,7 +382,8 @@ class SlowStartingEngine : public dazido::Transport {
     bool write(const std::uint8_t* data, std::size_t size) override {
         const std::string line(reinterpret_cast<const char*>(data), size);
         const std::string id = line.substr(0, line.find(' '));
-        const std::string command = line.substr(line.find(' ') + 1, line.find('\n') - id.size() - 1);
+        const std::string command =
+            line.substr(line.find(' ') + 1, line.find('\n') - id.size() - 1);
         const std::string text = command == "protocol_version" ? "2"
                                  : command == "list_commands"
                                      ? "boardsize\nclear_board\nkomi\nplay\ngenmove"
@@ -407,8 +408,8 @@ TEST(GtpStart, TheFirstAnswerIsToldAfterASecondAndWaitedForUpToTheTimeout) {
         bool opens;
         bool told;
     } cases[] = {
-        {0, true, false},    {1000, true, false}, {1001, true, true},
-        {5000, true, true},  {5001, false, true},
+        {0, true, false},   {1000, true, false}, {1001, true, true},
+        {5000, true, true}, {5001, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("answered after " + std::to_string(c.answer_ms) + " ms");

@@ -308,8 +308,8 @@ TEST_F(Driver, PendingPromptsAreWrittenBeforeEachLibraryCall) {
         const char* name;
         std::vector<std::string> input;
         std::int32_t newgame_result;  // 0 ends the game before any move
-        const char* call;            // the library call, as the log names it
-        std::string written_before;  // how the screen ends when it is made
+        const char* call;             // the library call, as the log names it
+        std::string written_before;   // how the screen ends when it is made
     } cases[] = {
         {"initcom after the port prompt died", {}, 0, "initcom 0", dialogue::port_prompt},
         {"sendxy after the move prompts died",

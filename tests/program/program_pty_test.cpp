@@ -42,6 +42,56 @@ TEST_F(Program, WorkedDialogueByteForByte) {
     EXPECT_NE(std::find(log.begin(), log.end(), "sendxy 16 16"), log.end());
 }
 
+// Standard input at the terminal, standard output into a file (`gocomtest
+// > game.txt`): the file holds the dialogue's bytes and nothing else, while
+// the echo of what is typed and the terminal's queries stay on the terminal.
+// The dialogue is written out here byte for byte, not built from
+// dialogue.h, so that an edit of the program and a matching one of
+// dialogue.h cannot change it unseen.
+TEST_F(Program, OutputIntoAFileHoldsExactlyTheDialogue) {
+    const std::string worked_dialogue =
+        "QMB go-communication test\n"
+        "port_num:? color:? my_color 2\n"
+        "Newgame starts\n"
+        "step:1\n"
+        " x,y = 4 4\n"
+        "step:2\n"
+        " x=  y= step:3\n"
+        "end of game\n";
+    const std::string out = dir_ + "/game.txt";
+    // A terminal that is asked about the keyboard protocol, and speaks it.
+    PtyOptions o = options("full", {"STANDIN_MOVES=4,4", "STANDIN_ZEROS=20", "TERM=xterm-kitty"});
+    o.stdout_path = out;
+    PtySession session(o);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.wait_for("\x1b[?u\x1b[c")) << session.output();
+    session.type("\x1b[?0u\x1b[?62;22c");
+    // The prompts are in the file: each answer is typed once its prompt is
+    // there, and Escape once the program waits in step 3.
+    auto answer_in_file = [&](const std::string& written, const std::string& typed) {
+        for (int waited = 0; read_file(out).size() < written.size() && waited < 10000; waited += 20)
+            session.pump(20);
+        ASSERT_EQ(read_file(out), written) << session.output();
+        if (!typed.empty()) session.type(typed + "\r");
+    };
+    answer_in_file("QMB go-communication test\nport_num:? ", "1");
+    answer_in_file("QMB go-communication test\nport_num:? color:? ", "2");
+    answer_in_file(worked_dialogue.substr(0, worked_dialogue.find(" x= ") + 4), "16");
+    answer_in_file(worked_dialogue.substr(0, worked_dialogue.find(" y= ") + 4), "16");
+    answer_in_file(worked_dialogue.substr(0, worked_dialogue.find("step:3\n") + 7), "");
+    session.type("\x1b[27u");  // Escape, as the keyboard protocol sends it
+    ASSERT_TRUE(session.wait_exit(10000)) << session.output();
+    EXPECT_EQ(read_file(out), worked_dialogue);
+    // The terminal has the query, the protocol switched on and off, and the
+    // echo of each answer; none of the dialogue.
+    const std::string screen = session.output();
+    for (const char* on_screen :
+         {"\x1b[?u\x1b[c", "\x1b[>1u", "\x1b[<u", "1\r\n2\r\n", "16\r\n16\r\n"})
+        EXPECT_NE(screen.find(on_screen), std::string::npos) << on_screen << " in " << screen;
+    for (const char* in_file : {"port_num", "my_color", "step:", "end of game"})
+        EXPECT_EQ(screen.find(in_file), std::string::npos) << in_file << " in " << screen;
+}
+
 struct EndCase {
     const char* name;
     const char* standin;

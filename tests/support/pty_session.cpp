@@ -37,6 +37,12 @@ PtySession::PtySession(const PtyOptions& options) {
             dup2(fd, STDIN_FILENO);
             close(fd);
         }
+        if (!options.stdout_path.empty()) {
+            int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) _exit(126);
+            dup2(fd, STDOUT_FILENO);
+            close(fd);
+        }
         for (int fd : options.closed) close(fd);
         // Nobody answers terminal queries here: a dumb terminal gets none, so
         // the screen holds only what the program writes. A test that plays
