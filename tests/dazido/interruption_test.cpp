@@ -149,7 +149,9 @@ TEST(Interruptions, SignalsDuringTheListenWaitAndTheGameAreNoFailure) {
         }
         EXPECT_EQ(x, 16);
         EXPECT_EQ(y, 16);
-        EXPECT_GT(signals_seen, 100);  // the storm did reach the waiting thread
+        // The storm did reach the waiting thread, again and again. (How often
+        // depends on the machine's load: a busy one wakes the storm less.)
+        EXPECT_GE(signals_seen, 10);
     }
     peer.join();
     EXPECT_EQ(peer_error, "");

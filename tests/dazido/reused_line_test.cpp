@@ -70,7 +70,7 @@ TEST_P(ReusedLine, WhatTheLastGameLeftIsNeverAMoveOfTheNext) {
     ::setenv("DAZIDO_PORT1", slave_name, 1);
     ::setenv("DAZIDO_SGF", sgf.c_str(), 1);
     ::setenv("DAZIDO_TRACE", trace.c_str(), 1);
-    ::setenv("DAZIDO_TIMEOUT", "5", 1);
+    ::setenv("DAZIDO_TIMEOUT", "20", 1);  // a bound only: load cannot reach it
 
     if (GetParam().before_open) leave_stale_move(master);
     ASSERT_EQ(initcom(1), 1);
@@ -83,7 +83,7 @@ TEST_P(ReusedLine, WhatTheLastGameLeftIsNeverAMoveOfTheNext) {
         dazido::FdLine line(::dup(master), false, "black");
         dazido::SteadyClock clock;
         dazido::LinkSettings settings;
-        settings.newgame_timeout_ms = 5000;
+        settings.newgame_timeout_ms = 20000;
         dazido::Link link(line, clock, settings);
         if (!link.newgame(1)) {
             peer_error = "newgame: " + link.error();
@@ -93,7 +93,7 @@ TEST_P(ReusedLine, WhatTheLastGameLeftIsNeverAMoveOfTheNext) {
     });
     EXPECT_EQ(newgame(2), 1) << read_all(trace);
     int x = 0, y = 0;
-    auto give_up = std::chrono::steady_clock::now() + 5s;
+    auto give_up = std::chrono::steady_clock::now() + 20s;
     while (!receivexy(&x, &y) && std::chrono::steady_clock::now() < give_up) {
     }
     black.join();

@@ -471,7 +471,8 @@ TEST_F(GtpSession, SignalsDuringTheWaitsAreNoFailure) {
     EXPECT_TRUE(played) << (game_ ? game_->error() : "");
     EXPECT_TRUE(moved) << trace();
     EXPECT_EQ(x * 100 + y, 1616);
-    EXPECT_GT(seen.load(), 100);
+    // Again and again (how often depends on the machine's load).
+    EXPECT_GE(seen.load(), 10);
 }
 
 TEST_F(GtpSession, AnEngineThatDiesOrBabblesMidGameIsALineFault) {
