@@ -30,9 +30,9 @@ struct Call {
 // The flushes and renames in strace's log (run with -y, so a descriptor is
 // followed by its path in angle brackets), in the order they were made.
 std::vector<Call> calls_in(const std::string& log_path) {
-    static const std::regex flush(R"(^(?:\d+ +)?f(?:data)?sync\(\d+<([^>]*)>\) += 0)");
+    static const std::regex flush(R"re(^(?:\d+ +)?f(?:data)?sync\(\d+<([^>]*)>\) += 0)re");
     static const std::regex rename(
-        R"(^(?:\d+ +)?rename(?:at2?)?\((?:[^,]*, )?"([^"]*)", (?:[^,]*, )?"([^"]*)".*\) += 0)");
+        R"re(^(?:\d+ +)?rename(?:at2?)?\((?:[^,]*, )?"([^"]*)", (?:[^,]*, )?"([^"]*)".*\) += 0)re");
     std::vector<Call> calls;
     std::ifstream log(log_path);
     std::smatch m;
