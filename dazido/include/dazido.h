@@ -24,6 +24,11 @@
  *   wait for a slow engine the same way, and receivexy an engine's
  *   resignation (see GTP ENGINES).
  *
+ * STATE
+ *   dazido_version, dazido_state and dazido_reason change nothing and never
+ *   fail: they are for programs that want more than the five calls' zero or
+ *   non-zero. gocomtest binds only the five.
+ *
  * THREADS
  *   One game per process, driven from one thread, one call at a time.
  *
@@ -229,16 +234,19 @@ int DAZIDO_CALL sendxy(int x, int y);
 int DAZIDO_CALL receivexy(int* x, int* y);
 
 /*
- * STATE
- *   Three calls that change nothing and never fail, for programs that want
- *   more than the five calls' zero or non-zero. gocomtest binds only the five.
- *
  * dazido_version: the library's version, "1.0.0" style; never null.
  */
 const char* DAZIDO_CALL dazido_version(void);
 
+#define DAZIDO_STATE_NO_PORT 0
+#define DAZIDO_STATE_OPEN 1
+#define DAZIDO_STATE_PLAYING 2
+#define DAZIDO_STATE_PASSED 3
+#define DAZIDO_STATE_RESIGNED 4
+#define DAZIDO_STATE_LINE_CLOSED 5
+
 /*
- * dazido_state: where the game on the line stands, one of:
+ * dazido_state: where the game on the line stands (see STATE), one of:
  *   DAZIDO_STATE_NO_PORT      no line is open (no initcom has succeeded, or
  *                             closecom was called)
  *   DAZIDO_STATE_OPEN         a line is open; no game has started on it
@@ -249,12 +257,6 @@ const char* DAZIDO_CALL dazido_version(void);
  *                             program or engine behind it exited)
  * The end of a game outranks the close of the line that often follows it.
  */
-#define DAZIDO_STATE_NO_PORT 0
-#define DAZIDO_STATE_OPEN 1
-#define DAZIDO_STATE_PLAYING 2
-#define DAZIDO_STATE_PASSED 3
-#define DAZIDO_STATE_RESIGNED 4
-#define DAZIDO_STATE_LINE_CLOSED 5
 int DAZIDO_CALL dazido_state(void);
 
 /*
