@@ -1,7 +1,6 @@
 // The GTP core: vertices and the response reader from tables, then whole
 // sessions against the scripted engine (a real child process) for what real
 // engines do only now and then.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -151,38 +150,6 @@ TEST(GtpReader, EndlessLinesAndResponsesAreNotGtp) {
 // ------------------------------------------------------ scripted sessions
 
 const std::string engine_path = SCRIPTED_GTP_ENGINE;
-
-// How many processes of process group `group` are alive (zombies, dead but
-// not yet reaped by whoever adopted them, do not count).
-int alive_in_group(long group) {
-    int alive = 0;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return -1;
-    while (dirent* entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-        const std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
-        const auto close_paren = stat.rfind(')');  // the name may hold anything
-        if (close_paren == std::string::npos) continue;
-        char state = 0;
-        long parent = 0, pgrp = 0;
-        if (std::sscanf(stat.c_str() + close_paren + 1, " %c %ld %ld", &state, &parent, &pgrp) ==
-                3 &&
-            pgrp == group && state != 'Z')
-            ++alive;
-    }
-    ::closedir(proc);
-    return alive;
-}
-
-// Waits up to `ms` for group `group` to have no living member; how many are left.
-int left_in_group(long group, int ms = 3000) {
-    int alive = alive_in_group(group);
-    for (int waited = 0; alive > 0 && waited < ms; waited += 10) {
-        ::usleep(10000);
-        alive = alive_in_group(group);
-    }
-    return alive;
-}
 
 class GtpSession : public ::testing::Test {
   protected:
