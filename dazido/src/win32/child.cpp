@@ -45,6 +45,11 @@ struct ReaderState {
     std::string last_words;
     bool error_ended = false;
     std::condition_variable error_done;
+    // Held while a line of it is handed over; once close() has set
+    // `capture_off`, no line is handed over any more (the trace the lines go
+    // to may be gone), even from a process that outlived the job.
+    std::mutex capture_mutex;
+    bool capture_off = false;
 };
 
 void write_all(HANDLE to, const char* data, DWORD size) {
@@ -113,11 +118,18 @@ class ChildLine : public Transport {
           grace_ms_(grace_ms) {
         state_->from_child = from_child;
         std::thread(read_loop, state_).detach();
-        // Detached like the reader: the capture it calls is then never
-        // called after close() has waited for the output's end (below).
+        // Detached like the reader: the capture it calls is never called
+        // after close() (below).
         if (from_child_stderr) {
             reads_errors_ = true;
-            std::thread(error_loop, state_, from_child_stderr, copy_to, std::move(capture))
+            std::function<void(const std::string&)> each_line;
+            if (capture) {
+                each_line = [state = state_, capture](const std::string& line) {
+                    std::lock_guard<std::mutex> hold(state->capture_mutex);
+                    if (!state->capture_off) capture(line);
+                };
+            }
+            std::thread(error_loop, state_, from_child_stderr, copy_to, std::move(each_line))
                 .detach();
         } else {
             state_->error_ended = true;
@@ -175,6 +187,9 @@ class ChildLine : public Transport {
             std::unique_lock<std::mutex> lock(state_->mutex);
             state_->error_done.wait_for(lock, std::chrono::milliseconds(200),
                                         [this] { return state_->error_ended; });
+            lock.unlock();
+            std::lock_guard<std::mutex> hold(state_->capture_mutex);
+            state_->capture_off = true;
             reads_errors_ = false;
         }
         {
