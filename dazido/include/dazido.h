@@ -194,8 +194,8 @@ int DAZIDO_CALL initcom(int port);
  * closecom: ends the game and closes the line. A child program started by
  * exec: sees its input end; it is waited for briefly, then terminated and
  * reaped, together with everything it started (its process group on
- * POSIX, its job object on Windows). Always returns non-zero. A line still open at process exit is
- * closed the same way.
+ * POSIX, its job object on Windows). Always returns non-zero. A line
+ * still open at process exit is closed the same way.
  */
 int DAZIDO_CALL closecom(void);
 
