@@ -347,10 +347,10 @@ TEST(GoboardGolden, FitsTheLinesGiven) {
         {25, 25, "t.sgf  19x19", 19, true},
         {24, 24, "move 3: Black 16,3 (Q3)", 19, true},
         {23, 23, "move 3: Black 16,3 (Q3)", 19, false},
-        {22, 22, "move 3: Black 16,3 (Q3); taken: Black 0, White 0; White to play", 19, false},
-        {12, 12, "move 3: Black 16,3 (Q3); taken: Black 0, White 0; White to play", 9, false},
-        {2, 2, "move 3: Black 16,3 (Q3); taken: Black 0, White 0; White to play", 1, false},
-        {1, 2, "move 3: Black 16,3 (Q3); taken: Black 0, White 0; White to play", 1, false},
+        {22, 22, "move 3: Black 16,3 (Q3); White to play; taken: Black 0, White 0", 19, false},
+        {12, 12, "move 3: Black 16,3 (Q3); White to play; taken: Black 0, White 0", 9, false},
+        {2, 2, "move 3: Black 16,3 (Q3); White to play; taken: Black 0, White 0", 1, false},
+        {1, 2, "move 3: Black 16,3 (Q3); White to play; taken: Black 0, White 0", 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);

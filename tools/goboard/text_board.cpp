@@ -188,7 +188,8 @@ std::string draw_text(const Position& position, const std::string& title, const 
     if (own_taken_line) {
         out += move + "\n";
     } else {
-        out += move + "; " + taken + "; " + state + "\n";
+        // The least needed last: a narrow pane cuts it first.
+        out += move + "; " + state + "; " + taken + "\n";
     }
     if (with_numbers)
         for (const std::string& line : numbers) out += line + "\n";
@@ -221,8 +222,11 @@ std::string draw_text(const Position& position, const std::string& title, const 
                 paint(colours.grid.sgr);
                 row += star_point(size, p) ? glyphs.star : glyphs.empty;
             } else {
+                // Bold: a heavier stroke, so stones outweigh the grid's marks.
                 paint(c == Colour::black ? colours.black.sgr : colours.white.sgr);
+                if (colour) row += "\x1b[1m";
                 row += c == Colour::black ? glyphs.black : glyphs.white;
+                if (colour) row += "\x1b[22m";
             }
         }
         if (colour) row += reset;

@@ -75,8 +75,8 @@ std::string game_state(const Position& position);
 
 // The whole picture, every line ended by '\n'. With max_lines set, a picture
 // that would be taller leaves out, in turn, the title, the letters below,
-// the taken line (its words join the move line) and then board rows far
-// from the last move: the move line always stays.
+// the taken line (its words join the move line, after whose turn it is) and
+// then board rows far from the last move: the move line always stays.
 std::string draw_text(const Position& position, const std::string& title, const TextStyle& style);
 
 }  // namespace goboard
