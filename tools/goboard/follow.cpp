@@ -136,9 +136,8 @@ int follow(const std::string& path, const FollowOptions& options) {
     if (tty) screen.enter();
     // At a terminal the picture fits its height (read anew each time: the
     // window may have changed). Not a terminal: each picture follows the
-    // last, a blank line between.
-    // A picture equal to the one on screen is not drawn again, unless the
-    // screen was given away (Ctrl+Z) or resized.
+    // last, a blank line between. A picture equal to the one on screen is
+    // not drawn again, unless the screen was given away (Ctrl+Z) or resized.
     std::string shown;
     bool screen_changed = false;
     auto show = [&]() {
@@ -156,7 +155,8 @@ int follow(const std::string& path, const FollowOptions& options) {
     std::string farewell;
     int status = 0;
     for (bool running = true; running;) {
-        // Standard input last: it drops out of the set at its end.
+        // A descriptor of -1 is left out: the game not watched, or the keys
+        // at their end.
         pollfd fds[4] = {{watch.fd, POLLIN, 0},
                          {signals.fd, POLLIN, 0},
                          {game.fd, POLLIN, 0},
