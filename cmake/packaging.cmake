@@ -67,6 +67,10 @@ else()
   # program loads libdazido.so.1 at run time, which no linker records.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+  # dazido-gtp is linked with libdazido.so.1, which is built here, not
+  # installed: dpkg-shlibdeps finds it in the build's library folder (the
+  # component dependency above already ties the packages together).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME gocomtest)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION comm)
