@@ -14,7 +14,7 @@
 #include "fault.h"
 #include "load.h"
 #include "position.h"
-#include "sgf.h"
+#include "sgf_reader.h"
 #include "svg_board.h"
 #include "text_board.h"
 

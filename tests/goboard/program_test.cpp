@@ -92,8 +92,8 @@ TEST(GoboardProgram, BadInputGivesOneLineAndNoBoard) {
         {"cut.sgf", "(;SZ[9];B[ee];W[d",
          "goboard: cut.sgf: node 2 (byte 15): the value of W is never closed by ']'\n"},
         {"taken.sgf", "(;SZ[9];B[ee];W[ee])",
-         "goboard: taken.sgf: node 2 (byte 15): White's move 2 at 5,5 (E5) is illegal: the "
-         "point is already taken\n"},
+         "goboard: taken.sgf: node 2 (byte 15): White's move 2 at 5,5 (E5) is illegal: "
+         "point already occupied\n"},
     };
     std::string dir = make_temp_dir("goboard-bad");
     for (const BadInput& c : cases) {
@@ -329,7 +329,7 @@ TEST(GoboardFollow, WaitsRewritesAndEndsWhenTheRecordGoesAway) {
     write_file(path, game_of(2));  // in place: truncated, written, closed
     ASSERT_TRUE(s.wait_for("move 2: White 3,3 (C3)")) << s.output();
     replace_file(path, "(;SZ[9];B[ee];W[ee])");
-    ASSERT_TRUE(s.wait_for("is illegal: the point is already taken")) << s.output();
+    ASSERT_TRUE(s.wait_for("is illegal: point already occupied")) << s.output();
     s.pump(200);
     EXPECT_EQ(count_occurrences(s.output(), redraw), 4) << s.output();
     // The last picture still holds the good board.

@@ -21,23 +21,18 @@ bool replay(const Record& record, Position& position, Problem& problem) {
                 break;
             case Event::Kind::move: {
                 ++position.moves;
-                if (e.point.pass()) {
-                    position.board.pass();
-                } else {
-                    Board::Refusal refusal = position.board.play(e.colour, e.point);
-                    if (refusal != Board::Refusal::none) {
-                        problem = {e.place, std::string(colour_name(e.colour)) + "'s move " +
-                                                std::to_string(position.moves) + " at " +
-                                                std::to_string(e.point.x) + "," +
-                                                std::to_string(e.point.y) + " (" +
-                                                point_name(e.point) +
-                                                ") is illegal: " + refusal_text(refusal)};
-                        return false;
-                    }
+                const rules::MoveCheck check = position.board.play(e.colour, e.point);
+                if (check != rules::MoveCheck::legal) {
+                    problem = {e.place, std::string(colour_name(e.colour)) + "'s move " +
+                                            std::to_string(position.moves) + " at " +
+                                            std::to_string(e.point.x) + "," +
+                                            std::to_string(e.point.y) + " (" + point_name(e.point) +
+                                            ") is illegal: " + rules::move_check_text(check)};
+                    return false;
                 }
                 position.last_colour = e.colour;
                 position.last = e.point;
-                position.to_play = other(e.colour);
+                position.to_play = rules::opponent(e.colour);
                 stated_turn = false;
                 break;
             }

@@ -1,15 +1,28 @@
 // The position after the last move of a record: the stones, the last move,
 // the move number, the stones each side has taken, and whose turn it is.
-// Pure: replays the events of an SGF record under the rules of board.h.
+// Pure: replays the events of an SGF record under the rules of the shared
+// rules library (go_board.h), whose names goboard uses as its own.
 #ifndef GOBOARD_POSITION_H
 #define GOBOARD_POSITION_H
 
 #include <string>
 
-#include "board.h"
-#include "sgf.h"
+#include "coordinates.h"
+#include "go_board.h"
+#include "sgf_reader.h"
 
 namespace goboard {
+
+using rules::Board;
+using rules::Colour;
+using rules::colour_name;
+using rules::Event;
+using rules::Place;
+using rules::Point;
+using rules::point_name;
+using rules::Problem;
+using rules::read_sgf;
+using rules::Record;
 
 struct Position {
     explicit Position(int size = 19) : board(size) {}

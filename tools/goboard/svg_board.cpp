@@ -6,7 +6,7 @@ namespace goboard {
 
 namespace {
 
-const char letters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
+constexpr const char* letters = rules::column_letters;
 
 std::string escaped(const std::string& text) {
     std::string out;

@@ -6,7 +6,7 @@ namespace goboard {
 
 namespace {
 
-const char letters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
+constexpr const char* letters = rules::column_letters;
 
 // Escape sequences of the coloured style.
 struct Palette {

@@ -1,40 +1,15 @@
 // The SGF reader in two steps: the syntax (game trees, nodes, properties,
 // values) gives the nodes of the main line with the byte offset of every
 // value; then the properties that decide the position are read from them.
-#include "sgf.h"
+#include "sgf_reader.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
-namespace goboard {
+#include "coordinates.h"
 
-Colour other(Colour colour) {
-    if (colour == Colour::black) return Colour::white;
-    if (colour == Colour::white) return Colour::black;
-    return Colour::none;
-}
-
-const char* colour_name(Colour colour) {
-    switch (colour) {
-        case Colour::black:
-            return "Black";
-        case Colour::white:
-            return "White";
-        case Colour::none:
-            break;
-    }
-    return "nobody";
-}
-
-std::string point_name(Point point) {
-    static const char letters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
-    if (point.pass()) return "pass";
-    std::string name;
-    if (point.x >= 1 && point.x <= 25) name += letters[point.x - 1];
-    name += std::to_string(point.y);
-    return name;
-}
+namespace rules {
 
 namespace {
 
@@ -216,12 +191,6 @@ int small_number(const std::string& s) {
     return n;
 }
 
-int coordinate(char c) {
-    if (c >= 'a' && c <= 'z') return c - 'a';
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 26;
-    return -1;
-}
-
 // The properties of the main line turned into a Record.
 class Meaning {
   public:
@@ -271,6 +240,8 @@ class Meaning {
                 if (t.empty() || end != t.c_str() + t.size() || t.size() > 12)
                     return fail(place, "KM[" + shown_value(v) + "]: not a number");
                 record_.komi = t;
+            } else if (p.name == "RE") {
+                record_.result = trimmed(v);
             } else if (p.name == "HA") {
                 int handicap = small_number(v);
                 if (handicap < 0) return fail(place, "HA[" + shown_value(v) + "]: not a number");
@@ -286,7 +257,7 @@ class Meaning {
         Place place{value.byte, node};
         if (t.size() != 2)
             return fail(place, "[" + shown_value(t) + "] is not a point (two letters, as [dd])");
-        int column = coordinate(t[0]), row = coordinate(t[1]);
+        int column = sgf_coordinate(t[0]), row = sgf_coordinate(t[1]);
         if (column < 0 || row < 0)
             return fail(place, "[" + shown_value(t) + "] is not a point (two letters, as [dd])");
         if (column >= record_.size || row >= record_.size)
@@ -383,4 +354,4 @@ bool read_sgf(std::string_view text, Record& record, Problem& problem) {
     return Meaning(record, problem).read(nodes);
 }
 
-}  // namespace goboard
+}  // namespace rules

@@ -6,11 +6,11 @@
 // lower-case letters of old long names are skipped); SZ[n] (square boards of
 // 2 to 25, 19 when absent); B/W moves with empty values or "tt" (on boards up
 // to 19) as passes; AB/AW/AE with compressed point lists ("aa:cc"); PL; KM;
-// HA; GM must be 1 when present. Variations are skipped: the first branch at
+// HA; RE; GM must be 1 when present. Variations are skipped: the first branch at
 // every fork is the main line. Text before the first "(;" and after the first
 // game is ignored.
-#ifndef GOBOARD_SGF_H
-#define GOBOARD_SGF_H
+#ifndef RULES_SGF_READER_H
+#define RULES_SGF_READER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -18,21 +18,9 @@
 #include <string_view>
 #include <vector>
 
-namespace goboard {
+#include "go_board.h"
 
-enum class Colour : std::uint8_t { none = 0, black = 1, white = 2 };
-
-Colour other(Colour colour);
-const char* colour_name(Colour colour);  // "Black", "White", "nobody"
-
-// A point as the program counts it: x is the column from the left, y the row
-// from the bottom, both 1..size. 0,0 is a pass.
-struct Point {
-    int x = 0;
-    int y = 0;
-    bool pass() const { return x == 0 && y == 0; }
-    bool operator==(const Point& o) const { return x == o.x && y == o.y; }
-};
+namespace rules {
 
 // Where something stands in the text: the byte offset from the start of the
 // file and the node's number on the main line (the root node is 0, so in a
@@ -53,8 +41,9 @@ struct Event {
 
 struct Record {
     int size = 19;
-    std::string komi;  // as written; empty when absent
-    int handicap = 0;
+    std::string komi;    // as written; empty when absent
+    int handicap = 0;    // 0 when absent
+    std::string result;  // RE[] as written ("W+2.5", "B+R"); empty when absent
     std::vector<Event> events;
 };
 
@@ -69,9 +58,6 @@ struct Problem {
 // the board.
 bool read_sgf(std::string_view text, Record& record, Problem& problem);
 
-// "D4"-style name of a point: column letter (A..Z without I) and row number.
-std::string point_name(Point point);
-
-}  // namespace goboard
+}  // namespace rules
 
 #endif
