@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "charset.h"
 #include "load.h"
 #include "position.h"
 #include "sgf_reader.h"
@@ -259,6 +260,10 @@ const Fault faults[] = {
     {"(;SZ[9];B[ee]x)", "t.sgf: node 1 (byte 13): a property name without capital letters"},
     {"(;SZ[9];B[ee]%)", "t.sgf: byte 13: unexpected '%' where a node or '(' or ')' belongs"},
     {"(;SZ[9];B)", "t.sgf: node 1 (byte 9): property B has no value"},
+    {"(;SZ[9];B",
+     "t.sgf: node 1 (byte 8): the record ends at property B, before its value (cut short?)"},
+    {"(;SZ[9];B[ee]K \n",
+     "t.sgf: node 1 (byte 13): the record ends at property K, before its value (cut short?)"},
     {"(;GM[2]SZ[9])", "t.sgf: node 0 (byte 4): GM[2]: not a game of Go (GM[1])"},
     {"(;SZ[26])", "t.sgf: node 0 (byte 4): SZ[26]: boards of 2 to 25 lines are drawn"},
     {"(;SZ[9:13])", "t.sgf: node 0 (byte 4): SZ[9:13]: only square boards are drawn"},
@@ -268,7 +273,6 @@ const Fault faults[] = {
     {"(;SZ[9];B[e5])", "t.sgf: node 1 (byte 9): [e5] is not a point (two letters, as [dd])"},
     {"(;SZ[9];B[ee]W[dd])", "t.sgf: node 1 (byte 13): two moves in one node"},
     {"(;SZ[9]PL[X])", "t.sgf: node 0 (byte 9): PL[X]: not B or W"},
-    {"(;SZ[9]KM[six])", "t.sgf: node 0 (byte 9): KM[six]: not a number"},
     {"(;SZ[9];B[ba];W[ba])",
      "t.sgf: node 2 (byte 15): White's move 2 at 2,9 (B9) is illegal: "
      "point already occupied"},
@@ -282,6 +286,99 @@ TEST(GoboardFaults, EachNamesItsPlace) {
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.sgf);
         EXPECT_EQ(drawn(f.sgf), f.line);
+    }
+}
+
+// What changes no stone does not refuse the record: a komi or handicap that
+// is no number is left out with one warning, and the board is drawn.
+TEST(GoboardReader, HarmlessPropertiesWarnAndTheBoardIsDrawn) {
+    struct Case {
+        const char* sgf;
+        const char* komi;
+        int handicap;
+        const char* warning;  // as problem_line() gives it
+    } cases[] = {
+        {"(;SZ[9]KM[];B[ee])", "", 0, "t.sgf: node 0 (byte 9): KM[]: not a number; no komi shown"},
+        {"(;SZ[9]KM[6,5];B[ee])", "6.5", 0, "t.sgf: node 0 (byte 9): KM[6,5]: read as 6.5"},
+        {"(;SZ[9]KM[six];B[ee])", "", 0,
+         "t.sgf: node 0 (byte 9): KM[six]: not a number; no komi shown"},
+        {"(;SZ[9]KM[inf];B[ee])", "", 0,
+         "t.sgf: node 0 (byte 9): KM[inf]: not a number; no komi shown"},
+        {"(;SZ[9]HA[];B[ee])", "", 0,
+         "t.sgf: node 0 (byte 9): HA[]: not a number; no handicap shown"},
+        {"(;SZ[9]HA[two]KM[ 0.5 ];B[ee])", "0.5", 0,
+         "t.sgf: node 0 (byte 9): HA[two]: not a number; no handicap shown"},
+        {"(;SZ[9]KM[-7.5]HA[3];B[ee])", "-7.5", 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sgf);
+        Position position;
+        Problem problem;
+        ASSERT_TRUE(read_position(c.sgf, position, problem)) << problem.what;
+        EXPECT_EQ(position.board.at({5, 5}), Colour::black);
+        EXPECT_EQ(position.komi, c.komi);
+        EXPECT_EQ(position.handicap, c.handicap);
+        if (c.warning) {
+            ASSERT_EQ(position.warnings.size(), 1u);
+            EXPECT_EQ(problem_line("t.sgf", position.warnings.front()), c.warning);
+        } else {
+            EXPECT_TRUE(position.warnings.empty());
+        }
+    }
+}
+
+// The result, komi and handicap of the root reach the position.
+TEST(GoboardReader, TheRootGivesResultKomiAndHandicap) {
+    Position position;
+    Problem problem;
+    ASSERT_TRUE(read_position("(;SZ[9]KM[6.5]HA[2]RE[W+2.5];B[ee];W[];B[])", position, problem));
+    EXPECT_EQ(position.result, "W+2.5");
+    EXPECT_EQ(position.komi, "6.5");
+    EXPECT_EQ(position.handicap, 2);
+    EXPECT_EQ(position.moves, 3);
+}
+
+// A record in the encoding its CA[] declares is read as that encoding: in
+// Shift_JIS and GBK the second byte of a character may be '\\' or ']', which
+// would otherwise end a comment early or swallow Black's move. An encoding
+// not read is refused, never shown as a wrong board.
+TEST(GoboardReader, TheDeclaredEncodingIsHonoured) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;  // nullptr: Black's move at E5 is on the board
+    } cases[] = {
+        {"Shift_JIS 表", std::string("(;CA[Shift_JIS]SZ[9]C[") + "\x95\x5c" + "];B[ee])", nullptr},
+        {"SJIS ソ, CA after", std::string("(;C[") + "\x83\x5c" + "]CA[SJIS]SZ[9];B[ee])", nullptr},
+        {"Shift_JIS ']'", std::string("(;CA[shift_jis]SZ[9]C[") + "\x81\x5d" + "];B[ee])", nullptr},
+        {"GBK 乗", std::string("(;CA[GBK]SZ[9]C[") + "\x81\x5c" + "];B[ee])", nullptr},
+        {"GB2312 中", std::string("(;CA[gb2312]SZ[9]C[") + "\xd6\xd0" + "];B[ee])", nullptr},
+        {"EUC-JP 表", std::string("(;CA[EUC-JP]SZ[9]C[") + "\xc9\xbd" + "];B[ee])", nullptr},
+        {"EUC-KR 한", std::string("(;CA[EUC-KR]SZ[9]C[") + "\xc7\xd1" + "];B[ee])", nullptr},
+        {"ISO-8859-1 é", std::string("(;CA[ISO-8859-1]SZ[9]C[caf") + "\xe9" + "];B[ee])", nullptr},
+        {"UTF-8 表", "(;CA[UTF-8]SZ[9]C[表];B[ee])", nullptr},
+        {"KOI8-R", "(;CA[KOI8-R]SZ[9];B[ee])",
+         "CA[KOI8-R]: an encoding goboard does not read (it reads UTF-8, Shift_JIS, EUC-JP, "
+         "GB2312/GBK, EUC-KR and ISO-8859-1)"},
+        {"not Shift_JIS", std::string("(;CA[Shift_JIS]SZ[9]C[") + "\xff\xff" + "];B[ee])",
+         "byte 22: not valid Shift_JIS (the record declares CA[Shift_JIS])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        std::string error;
+        const bool converted = record_to_utf8(text, error);
+        if (c.error) {
+            EXPECT_FALSE(converted);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(converted) << error;
+        Position position;
+        Problem problem;
+        ASSERT_TRUE(read_position(text, position, problem)) << problem.what;
+        EXPECT_EQ(position.board.at({5, 5}), Colour::black);
+        EXPECT_EQ(position.moves, 1);
     }
 }
 

@@ -6,6 +6,8 @@
 #define GOBOARD_POSITION_H
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "coordinates.h"
 #include "go_board.h"
@@ -32,13 +34,20 @@ struct Position {
     Colour last_colour = Colour::none;  // none: no move yet
     Point last;                         // the last move (0,0: a pass)
     Colour to_play = Colour::black;
-    std::string komi;
-    int handicap = 0;
+    std::string komi;               // "" when the record gives none
+    int handicap = 0;               // 0 when the record gives none
+    std::string result;             // RE[] as written ("W+2.5"); "" when the record gives none
+    std::vector<Problem> warnings;  // what the record gave that was left out
 };
 
 // Replays `record`. False, with `problem` naming the move's place, when a
 // move is illegal (point taken, suicide, ko retaken at once).
 bool replay(const Record& record, Position& position, Problem& problem);
+
+// Reads and replays `text` at once, holding no more than the position: the
+// way to read a long record. False with `problem` set as read_sgf() and
+// replay() would.
+bool read_position(std::string_view text, Position& position, Problem& problem);
 
 }  // namespace goboard
 

@@ -6,9 +6,16 @@
 // lower-case letters of old long names are skipped); SZ[n] (square boards of
 // 2 to 25, 19 when absent); B/W moves with empty values or "tt" (on boards up
 // to 19) as passes; AB/AW/AE with compressed point lists ("aa:cc"); PL; KM;
-// HA; RE; GM must be 1 when present. Variations are skipped: the first branch at
-// every fork is the main line. Text before the first "(;" and after the first
-// game is ignored.
+// HA; RE; GM must be 1 when present. A KM or HA that is no number changes no
+// stone: it is left out with a warning. Variations are skipped: the first
+// branch at every fork is the main line. Text before the first "(;" and after
+// the first game is ignored.
+//
+// The text is read as bytes in an encoding whose bytes below 0x80 are ASCII
+// and never part of a longer character (UTF-8, EUC-JP, EUC-KR, ISO-8859-1).
+// A record in another encoding (CA[Shift_JIS], CA[GBK]: a second byte may be
+// '\' or ']') must be turned into UTF-8 first; declared_charset() says which
+// it declares.
 #ifndef RULES_SGF_READER_H
 #define RULES_SGF_READER_H
 
@@ -39,24 +46,42 @@ struct Event {
     Place place;
 };
 
-struct Record {
-    int size = 19;
-    std::string komi;    // as written; empty when absent
-    int handicap = 0;    // 0 when absent
-    std::string result;  // RE[] as written ("W+2.5", "B+R"); empty when absent
-    std::vector<Event> events;
-};
-
 // A fault in the text, with its place and one line saying what is wrong.
 struct Problem {
     Place place;
     std::string what;
 };
 
+struct Record {
+    int size = 19;
+    std::string komi;               // as written ("6.5"); empty when absent or no number
+    int handicap = 0;               // 0 when absent or no number
+    std::string result;             // RE[] as written ("W+2.5", "B+R"); empty when absent
+    std::vector<Problem> warnings;  // what was left out, one line each
+    std::vector<Event> events;      // empty when read with an EventSink
+};
+
+// Takes the events of the main line one by one, as they are read; false
+// (with the problem set) stops the reading.
+class EventSink {
+  public:
+    virtual ~EventSink() = default;
+    // `record` holds the root's properties (size, komi, ...) by the first call.
+    virtual bool take(const Record& record, const Event& event, Problem& problem) = 0;
+};
+
 // Reads `text`. True with `record` filled; false with `problem` set when the
 // text is not an SGF game record of Go, is cut short, or names a point off
 // the board.
 bool read_sgf(std::string_view text, Record& record, Problem& problem);
+// The same, handing every event to `sink` instead of keeping it: a long
+// record is read in the memory of its text.
+bool read_sgf(std::string_view text, Record& record, Problem& problem, EventSink& sink);
+
+// The encoding the first game's root declares (CA[]), as written and
+// trimmed; "" when it declares none. Found even when the record's text is
+// not yet readable as ASCII.
+std::string declared_charset(std::string_view text);
 
 }  // namespace rules
 
