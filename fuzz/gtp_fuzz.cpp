@@ -17,7 +17,7 @@
 #include "fake_clock.h"
 #include "fault.h"
 #include "fuzzed_transport.h"
-#include "gtp_game.h"
+#include "gtp_protocol.h"
 
 namespace {
 

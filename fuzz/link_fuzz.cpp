@@ -20,7 +20,7 @@
 #include "fake_clock.h"
 #include "fault.h"
 #include "fuzzed_transport.h"
-#include "link.h"
+#include "gmp_protocol.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // NEWGAME and asks nothing first), the peer that never noticed a mismatch.
 #include <gtest/gtest.h>
 
-#include "link.h"
+#include "gmp_protocol.h"
 #include "packet.h"
 #include "scripted_peer.h"
 

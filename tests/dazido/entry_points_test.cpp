@@ -19,7 +19,7 @@
 
 #include "clock.h"
 #include "dazido.h"
-#include "link.h"
+#include "gmp_protocol.h"
 #include "os.h"
 #include "posix/fd_line.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fake_clock.h"
-#include "game_core.h"
+#include "game_state.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "clock.h"
 #include "dazido.h"
 #include "line_spec.h"
-#include "link.h"
+#include "gmp_protocol.h"
 #include "os.h"
 #include "posix/fd_line.h"
 #include "transport.h"

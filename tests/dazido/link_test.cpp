@@ -1,7 +1,7 @@
 // newgame, sendxy and receivexy over a socket pair against a scripted peer,
 // on a fake clock: the exchanges GNU Go was seen to make, resends, giving up,
 // duplicates, conflicts and a peer that goes away.
-#include "link.h"
+#include "gmp_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 
 #include "clock.h"
 #include "dazido.h"
-#include "link.h"
+#include "gmp_protocol.h"
 #include "packet.h"
 #include "posix/fd_line.h"
 

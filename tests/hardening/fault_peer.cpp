@@ -41,7 +41,7 @@
 #include <thread>
 
 #include "clock.h"
-#include "link.h"
+#include "gmp_protocol.h"
 #include "posix/fd_line.h"
 
 namespace {

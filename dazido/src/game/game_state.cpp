@@ -1,6 +1,6 @@
 // The game state common to both protocol cores: moves played on the board
 // and recorded, passes counted, the opponent's moves queued for receivexy.
-#include "game_core.h"
+#include "game_state.h"
 
 namespace dazido {
 

@@ -18,8 +18,8 @@
 // Commands carry ids (1, 2, ...) and are answered in order; an answer with
 // another id, a malformed response, an engine that closes its output: the
 // line is gone, as on any other line.
-#ifndef DAZIDO_GTP_GAME_H
-#define DAZIDO_GTP_GAME_H
+#ifndef DAZIDO_GTP_PROTOCOL_H
+#define DAZIDO_GTP_PROTOCOL_H
 
 #include <cstdint>
 #include <deque>
@@ -32,9 +32,9 @@
 #include "board.h"
 #include "clock.h"
 #include "config.h"
-#include "game_core.h"
+#include "game_state.h"
 #include "game_record.h"
-#include "gtp_protocol.h"
+#include "gtp_reader.h"
 #include "trace.h"
 #include "transport.h"
 

@@ -2,8 +2,8 @@
 // receivexy on top of the pure protocol session. It owns the session and the
 // board, and borrows the transport and the clock, so tests run it against a
 // scripted peer with a fake clock.
-#ifndef DAZIDO_LINK_H
-#define DAZIDO_LINK_H
+#ifndef DAZIDO_GMP_PROTOCOL_H
+#define DAZIDO_GMP_PROTOCOL_H
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +13,7 @@
 
 #include "board.h"
 #include "clock.h"
-#include "game_core.h"
+#include "game_state.h"
 #include "game_record.h"
 #include "session.h"
 #include "trace.h"

@@ -3,8 +3,8 @@
 // Go Text Protocol (GtpGame) on a gtp: line. The entry points see only this.
 // Both cores keep the game in one GameState, so a move is played, recorded
 // and handed out alike on every line.
-#ifndef DAZIDO_GAME_CORE_H
-#define DAZIDO_GAME_CORE_H
+#ifndef DAZIDO_GAME_STATE_H
+#define DAZIDO_GAME_STATE_H
 
 #include <deque>
 #include <functional>

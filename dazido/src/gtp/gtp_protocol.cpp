@@ -1,5 +1,5 @@
 // The five calls played against a GTP engine on a gtp: line.
-#include "gtp_game.h"
+#include "gtp_protocol.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The blocking game over one line: newgame, sendxy and receivexy on the session.
-#include "link.h"
+#include "gmp_protocol.h"
 
 #include <algorithm>
 
