@@ -5,57 +5,38 @@
 
 namespace dazido {
 
-Link::Link(Transport& transport, Clock& clock, const LinkSettings& settings,
-           PacketObserver* observer, GameRecord* record)
+GmpProtocol::GmpProtocol(Transport& transport, Clock& clock, const GmpSettings& settings,
+                         PacketObserver* observer)
     : transport_(transport),
       clock_(clock),
       settings_(settings),
-      session_(settings.board_size, observer),
-      game_(clock, settings.poll_ms, settings.board_size, record) {
+      session_(settings.board_size, observer) {
     session_.set_resend_limits(settings.first_resend_ms, settings.longest_resend_ms);
     session_.set_judge_answers(true);  // the answer to our board-size query is judged here
     session_.set_moves_need_a_game(true);
 }
 
-std::vector<std::string> Link::take_warnings() {
-    std::vector<std::string> taken;
-    taken.swap(warnings_);
-    return taken;
-}
-
-bool Link::fail(const std::string& reason) {
-    error_ = reason;
-    return false;
-}
-
-void Link::notice(const std::string& text) {
-    if (tell_) tell_(text);
-}
-
-void Link::tell_wait(const std::string& what, const std::string& limit) {
+void GmpProtocol::tell_wait(const std::string& what, const std::string& limit) {
     if (wait_told_ || what.empty()) return;
     wait_told_ = true;
-    notice(what + " (up to " + limit + ")");
+    events().notice(what + " (up to " + limit + ")");
 }
 
-std::string Link::line_gone_reason() const {
+std::string GmpProtocol::line_gone_reason() const {
     return transport_.error().empty() ? std::string("the line has closed") : transport_.error();
 }
 
-bool Link::flush() {
+bool GmpProtocol::flush() {
     auto& out = session_.output();
     if (out.empty()) return true;
     bool written = transport_.write(out.data(), out.size());
     out.clear();
-    if (!written) {
-        line_gone_ = true;
-        error_ = line_gone_reason();
-    }
+    if (!written) close_line(line_gone_reason());
     return written;
 }
 
-bool Link::pump(std::int64_t wait_ms) {
-    if (line_gone_) return false;
+bool GmpProtocol::read_line(std::int64_t wait_ms) {
+    if (line_gone()) return false;
     std::int64_t now = clock_.now_ms();
     std::int64_t resend_at = session_.next_resend_ms();
     if (resend_at >= 0) wait_ms = std::min(wait_ms, std::max<std::int64_t>(0, resend_at - now));
@@ -64,8 +45,7 @@ bool Link::pump(std::int64_t wait_ms) {
                                static_cast<int>(std::max<std::int64_t>(0, wait_ms)));
     now = clock_.now_ms();
     if (got < 0) {
-        line_gone_ = true;
-        error_ = line_gone_reason();
+        close_line(line_gone_reason());
         handle_events();
         return false;
     }
@@ -80,7 +60,7 @@ bool Link::pump(std::int64_t wait_ms) {
     return flush() && written;
 }
 
-void Link::handle_events() {
+void GmpProtocol::handle_events() {
     SessionEvent event;
     while (session_.next_event(event)) {
         switch (event.kind) {
@@ -91,7 +71,10 @@ void Link::handle_events() {
                 if (event.command == Command::newgame) newgame_acked_ = true;
                 // Our move counts from its acknowledgement: a peer's move
                 // read in the same pump comes after it.
-                if (event.command == Command::move) take_own_move();
+                if (event.command == Command::move && own_pending_) {
+                    own_pending_ = false;
+                    events().our_move_accepted(own_x_, own_y_);
+                }
                 break;
             case SessionEvent::Kind::newgame:
                 peer_newgame_ = true;
@@ -129,37 +112,26 @@ void Link::handle_events() {
     }
 }
 
-void Link::take_own_move() {
-    if (!own_pending_) return;
-    own_pending_ = false;
-    game_.ours(colour_, own_x_, own_y_);
-}
-
-void Link::take_move(std::uint16_t value) {
+void GmpProtocol::take_move(std::uint16_t value) {
     int n = settings_.board_size;
     int point = value & 0x1FF;
     int x = 0, y = 0;
     if (point != 0) {
         if (point > n * n) {
-            warnings_.push_back("receivexy: ignored a move off the " + std::to_string(n) + "x" +
+            events().warning("receivexy: ignored a move off the " + std::to_string(n) + "x" +
                                 std::to_string(n) + " board (point " + std::to_string(point) + ")");
             return;
         }
         x = (point - 1) % n + 1;
         y = (point - 1) / n + 1;
     }
-    // The peer's colour is the one we do not play; a peer may leave the
-    // colour bit unset on its moves.
-    Stone colour = colour_ != Stone::empty ? opponent(colour_)
-                                           : ((value & 0x200) ? Stone::white : Stone::black);
-    game_.theirs(colour, x, y, "peer", warnings_);
+    // The peer's colour is the one we do not play (a peer may leave the
+    // colour bit unset on its moves), so only the point is read.
+    peer_moved_ = true;
+    events().peer_moved(x, y);
 }
 
-bool Link::newgame(int colour) {
-    if (colour != 1 && colour != 2)
-        return fail("colour " + std::to_string(colour) + ": only 1 (Black) or 2 (White)");
-    if (started_) return fail("a game has already started on this line");
-    if (line_gone_) return fail(error_);
+bool GmpProtocol::begin(Stone colour) {
     const std::int64_t start = clock_.now_ms();
     const std::int64_t deadline = start + settings_.newgame_timeout_ms;
     const std::string waited = duration_text(settings_.newgame_timeout_ms);
@@ -178,7 +150,7 @@ bool Link::newgame(int colour) {
     }
     if (!connected) return fail(transport_.error());
 
-    colour_ = colour == 1 ? Stone::black : Stone::white;
+    colour_ = colour;
     session_.set_colour(colour_);
 
     bool proposed = false;
@@ -188,18 +160,18 @@ bool Link::newgame(int colour) {
             std::int64_t now = clock_.now_ms();
             if (now >= deadline) return fail("no game proposed by the peer within " + waited);
             if (now - start >= settings_.notice_after_ms) tell_wait(settings_.wait_notice, waited);
-            if (!pump(std::min<std::int64_t>(deadline - now, 100)))
-                return fail("waiting for the peer's NEWGAME: " + error_);
+            if (!read_line(std::min<std::int64_t>(deadline - now, 100)))
+                return fail("waiting for the peer's NEWGAME: " + error());
         }
     } else {
         // Black: take a game the peer has already proposed (GNU Go with no
         // fixed colour proposes at once), otherwise propose one ourselves.
-        if (!pump(0)) return fail(error_);
+        if (!read_line(0)) return fail(error());
         proposed = !peer_newgame_;
         if (proposed) {
             acknowledged_ = false;
             session_.send(Command::newgame, 0, clock_.now_ms());
-            if (!flush()) return fail(error_);
+            if (!flush()) return fail(error());
         }
     }
     last_activity_ms_ = clock_.now_ms();
@@ -216,10 +188,9 @@ bool Link::newgame(int colour) {
             return fail(reason);
         }
         if (now - start >= settings_.notice_after_ms) tell_wait(settings_.wait_notice, waited);
-        if (!pump(std::min<std::int64_t>(deadline - now, 50)))
-            return fail("during the set-up: " + error_ + size_hint());
+        if (!read_line(std::min<std::int64_t>(deadline - now, 50)))
+            return fail("during the set-up: " + error() + size_hint());
     }
-    started_ = true;
     return true;
 }
 
@@ -230,7 +201,7 @@ bool Link::newgame(int colour) {
 // left unset follows the peer's; a size set that differs is refused with a
 // DENY. The refused side then asks in turn, to follow or to name both sizes,
 // and its verdict tells the first side whether the peer followed.
-int Link::setup_step(std::int64_t now, bool proposed) {
+int GmpProtocol::setup_step(std::int64_t now, bool proposed) {
     if (!peer_newgame_ && !newgame_acked_) return 0;  // no game agreed yet
     if (size_answer_ >= 0 && !judge_size(now)) return -1;
     if (we_refused_ && ours_refused_) {
@@ -252,7 +223,7 @@ int Link::setup_step(std::int64_t now, bool proposed) {
         if (!asked_size_) ask_size(now);
         return 0;
     }
-    if (!game_.no_move_waiting()) return 1;  // the peer has started the game
+    if (peer_moved_) return 1;  // the peer has started the game
     const bool peer_closed_setup = last_ack_explicit_ && last_acked_ == Command::answer;
     if (peer_asked_size_) return peer_closed_setup ? 1 : 0;  // it took charge of the size
     if (asked_size_) return 0;
@@ -268,13 +239,13 @@ int Link::setup_step(std::int64_t now, bool proposed) {
     return 0;
 }
 
-void Link::ask_size(std::int64_t now) {
+void GmpProtocol::ask_size(std::int64_t now) {
     if (!session_.send(Command::query, query_board_size, now)) return;
     asked_size_ = true;
     flush();
 }
 
-bool Link::judge_size(std::int64_t now) {
+bool GmpProtocol::judge_size(std::int64_t now) {
     const int answer = size_answer_;
     size_answer_ = -1;
     asked_size_ = false;
@@ -294,14 +265,14 @@ bool Link::judge_size(std::int64_t now) {
         refused_ms_ = now;
     }
     if (flush()) return true;
-    return fail("during the set-up: " + error_ + size_hint());
+    return fail("during the set-up: " + error() + size_hint());
 }
 
 // A peer that asked our size and then left (or fell silent) most likely
 // plays on another size and would not take ours: CGoban 1 hangs up. Nothing
 // here knows the peer's size then, so the failure says which size we
 // answered and how to change it.
-std::string Link::size_hint() const {
+std::string GmpProtocol::size_hint() const {
     if (!peer_asked_size_ || size_known_ || we_refused_) return "";
     const std::string board =
         std::to_string(settings_.board_size) + "x" + std::to_string(settings_.board_size);
@@ -311,32 +282,24 @@ std::string Link::size_hint() const {
            "); if it plays on another size, set DAZIDO_BOARDSIZE to that size";
 }
 
-void Link::follow_size(int size) {
+void GmpProtocol::follow_size(int size) {
     const std::string board = std::to_string(size) + "x" + std::to_string(size);
     settings_.board_size = size;
     session_.set_board_size(size);
-    game_.resize(size);
-    notice("the peer plays on " + board + ": playing on " + board +
+    events().board_resized(size);
+    events().notice("the peer plays on " + board + ": playing on " + board +
            " too (no board size is set here)");
 }
 
-std::string Link::sizes_differ() const {
+std::string GmpProtocol::sizes_differ() const {
     const std::string mine = std::to_string(settings_.board_size);
     const std::string theirs = std::to_string(peer_size_);
     return "the board sizes differ: " + mine + "x" + mine + " here, " + theirs + "x" + theirs +
            " for the peer";
 }
 
-bool Link::sendxy(int x, int y) {
+bool GmpProtocol::send_move(int x, int y) {
     const std::string where = std::to_string(x) + "," + std::to_string(y);
-    if (!started_) return fail("no game has started");
-    if (line_gone_) return fail(error_);
-    // After two passes in a row the game is over: GNU Go then acknowledges
-    // nothing more, so a move would only wait out the time limit.
-    if (game_.both_passed()) return fail("the game is over: both sides passed");
-    MoveCheck check = game_.board().check(colour_, x, y);
-    if (check != MoveCheck::legal)
-        return fail("move " + where + " refused: " + move_check_text(check));
 
     const std::int64_t deadline = clock_.now_ms() + settings_.send_timeout_ms;
     const int n = settings_.board_size;
@@ -360,7 +323,7 @@ bool Link::sendxy(int x, int y) {
             own_y_ = y;
             session_.send(Command::move, value, now);
             sent = true;
-            if (!flush()) return fail("sending " + where + ": " + error_);
+            if (!flush()) return fail("sending " + where + ": " + error());
             continue;
         }
         if (now >= deadline) {
@@ -368,15 +331,16 @@ bool Link::sendxy(int x, int y) {
                         duration_text(settings_.send_timeout_ms) + " (" +
                         std::to_string(session_.resends()) + " resends)");
         }
-        if (!pump(std::min<std::int64_t>(deadline - now, 100)))
-            return fail("sending " + where + ": " + error_);
+        if (!read_line(std::min<std::int64_t>(deadline - now, 100)))
+            return fail("sending " + where + ": " + error());
     }
     return true;
 }
 
-bool Link::receivexy(int* x, int* y) {
-    return game_.take(
-        x, y, line_gone_, [this](int wait_ms) { pump(wait_ms); }, tell_);
+std::unique_ptr<Game> gmp_game(Transport& transport, Clock& clock, const GmpSettings& settings,
+                               PacketObserver* observer, GameRecord* record) {
+    return std::make_unique<Game>(std::make_unique<GmpProtocol>(transport, clock, settings, observer),
+                                  clock, settings.board_size, settings.poll_ms, record);
 }
 
 }  // namespace dazido

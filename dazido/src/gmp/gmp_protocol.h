@@ -1,27 +1,25 @@
-// The game over one line: the blocking behaviour of newgame, sendxy and
-// receivexy on top of the pure protocol session. It owns the session and the
-// board, and borrows the transport and the clock, so tests run it against a
-// scripted peer with a fake clock.
+// The Go Modem Protocol under the game: the blocking set-up and moves on top
+// of the pure protocol session. It owns the session and borrows the
+// transport and the clock, so tests run it against a scripted peer with a
+// fake clock.
 #ifndef DAZIDO_GMP_PROTOCOL_H
 #define DAZIDO_GMP_PROTOCOL_H
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "board.h"
 #include "clock.h"
-#include "game_state.h"
+#include "game.h"
 #include "game_record.h"
 #include "session.h"
-#include "trace.h"
+#include "protocol.h"
 #include "transport.h"
 
 namespace dazido {
 
-struct LinkSettings {
+struct GmpSettings {
     int board_size = 19;
     // A size the user set must be shared by the peer; one left at its
     // default follows the peer's size.
@@ -49,40 +47,28 @@ struct LinkSettings {
     int notice_after_ms = 1000;
 };
 
-class Link {
+// The Go Modem Protocol as the game's Protocol: the set-up after NEWGAME
+// (who proposes, the board-size exchange) and each MOVE sent and waited on,
+// on the pure Session.
+class GmpProtocol : public Protocol {
   public:
-    Link(Transport& transport, Clock& clock, const LinkSettings& settings,
-         PacketObserver* observer = nullptr, GameRecord* record = nullptr);
+    GmpProtocol(Transport& transport, Clock& clock, const GmpSettings& settings,
+                PacketObserver* observer = nullptr);
 
-    // Each returns false with error() set, as the entry points of the same
-    // names describe.
-    bool newgame(int colour);
-    bool sendxy(int x, int y);
-    // True with a new move; false when none has come (error() is set only
-    // when the line has gone; line_gone() then stays true).
-    bool receivexy(int* x, int* y);
-
-    const std::string& error() const { return error_; }
-    bool line_gone() const { return line_gone_; }
-    // Things worth telling the user that are not failures (a peer's move we
-    // think illegal); taken once.
-    std::vector<std::string> take_warnings();
-    // Where the link tells, as they happen, the waits it announces and the
-    // end of a game that the caller would otherwise wait out in silence.
-    void on_notice(std::function<void(const std::string&)> tell) { tell_ = std::move(tell); }
-
-    const Board& board() const { return game_.board(); }
+    const char* opponent_word() const override { return "peer"; }
+    bool refuses_moves_out_of_turn() const override { return false; }
+    bool begin(Stone colour) override;
+    bool send_move(int x, int y) override;
+    // Reads for at most `wait_ms` (less when a resend falls due), feeds the
+    // session, writes what it produced, and handles its events.
+    void pump(int wait_ms) override { read_line(wait_ms); }
 
   private:
-    // Reads for at most `wait_ms` (less when a resend falls due), feeds the
-    // session, writes what it produced, and handles its events. False when
-    // the line has gone.
-    bool pump(std::int64_t wait_ms);
+    // pump(); false when the line has gone.
+    bool read_line(std::int64_t wait_ms);
     bool flush();
     void handle_events();
     void take_move(std::uint16_t value);
-    void take_own_move();
-    bool fail(const std::string& reason);
     // One step of the set-up after the NEWGAME: 1 when the game can start,
     // -1 when it cannot (error() says why), 0 to read on.
     int setup_step(std::int64_t now, bool proposed);
@@ -95,22 +81,18 @@ class Link {
     // What a set-up that ends after the peer asked our board size adds to
     // its reason: the size we answered and how to change it; or "".
     std::string size_hint() const;
-    void notice(const std::string& text);
     // Tells what newgame waits for, once, with its time limit.
     void tell_wait(const std::string& what, const std::string& limit);
     std::string line_gone_reason() const;
 
     Transport& transport_;
     Clock& clock_;
-    LinkSettings settings_;
+    GmpSettings settings_;
     Session session_;
 
     Stone colour_ = Stone::empty;
-    bool started_ = false;
-    bool line_gone_ = false;
-    std::string error_;
-    std::vector<std::string> warnings_;
-    GameState game_;
+    // The peer has moved since the set-up began (it started the game).
+    bool peer_moved_ = false;
 
     // What the events have told us since the last reset.
     bool peer_newgame_ = false;
@@ -130,33 +112,18 @@ class Link {
     bool we_refused_ = false;       // we refused the peer's size
     int peer_size_ = 0;
     std::int64_t refused_ms_ = 0;
-    // Our move in flight, played on the board when the peer acknowledges it.
+    // Our move in flight, played when the peer acknowledges it.
     bool own_pending_ = false;
     int own_x_ = 0;
     int own_y_ = 0;
     bool wait_told_ = false;
-    std::function<void(const std::string&)> tell_;
     std::int64_t last_activity_ms_ = 0;
 };
 
-// The Go Modem Protocol core as a GameCore.
-class GmpCore : public GameCore {
-  public:
-    template <class... Args>
-    explicit GmpCore(Args&&... args) : link_(std::forward<Args>(args)...) {}
-
-    bool newgame(int colour) override { return link_.newgame(colour); }
-    bool sendxy(int x, int y) override { return link_.sendxy(x, y); }
-    bool receivexy(int* x, int* y) override { return link_.receivexy(x, y); }
-    const std::string& error() const override { return link_.error(); }
-    bool line_gone() const override { return link_.line_gone(); }
-    std::vector<std::string> take_warnings() override { return link_.take_warnings(); }
-
-    Link& link() { return link_; }
-
-  private:
-    Link link_;
-};
+// A game over the GMP on `transport` (which it borrows with the clock).
+// `observer` and `record` may be null.
+std::unique_ptr<Game> gmp_game(Transport& transport, Clock& clock, const GmpSettings& settings,
+                               PacketObserver* observer = nullptr, GameRecord* record = nullptr);
 
 }  // namespace dazido
 

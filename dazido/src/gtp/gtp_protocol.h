@@ -23,17 +23,13 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "board.h"
 #include "clock.h"
-#include "config.h"
-#include "game_state.h"
-#include "game_record.h"
+#include "protocol.h"
 #include "gtp_reader.h"
 #include "trace.h"
 #include "transport.h"
@@ -54,29 +50,21 @@ struct GtpSettings {
     std::string engine;  // the line as given, for that notice
 };
 
-class GtpGame : public GameCore {
+class GtpProtocol : public Protocol {
   public:
-    GtpGame(Transport& transport, Clock& clock, const GtpSettings& settings, Trace* trace,
-            GameRecord* record);
+    GtpProtocol(Transport& transport, Clock& clock, const GtpSettings& settings, Trace* trace);
 
     // initcom's part: the engine speaks GTP 2 and knows our commands. False
     // with error().
     bool start();
 
-    bool newgame(int colour) override;
-    bool sendxy(int x, int y) override;
-    bool receivexy(int* x, int* y) override;
+    const char* opponent_word() const override { return "engine"; }
+    bool refuses_moves_out_of_turn() const override { return true; }
+    bool begin(Stone colour) override;
+    bool send_move(int x, int y) override;
+    bool opponent_to_move() override;
+    void pump(int wait_ms) override { read_line(wait_ms); }
     void finish() override;
-
-    const std::string& error() const override { return error_; }
-    bool line_gone() const override { return line_gone_; }
-    std::vector<std::string> take_warnings() override;
-
-    const Board& board() const { return game_.board(); }
-    bool over() const { return over_; }
-    // Where the game tells, as they happen, the waits and ends the caller
-    // would otherwise sit through in silence.
-    void on_notice(std::function<void(const std::string&)> tell) { tell_ = std::move(tell); }
 
   private:
     enum class Wait { answered, timeout, gone };
@@ -89,14 +77,13 @@ class GtpGame : public GameCore {
     bool send(const std::string& command);
     // Waits up to `timeout_ms` for the answer to command `id`.
     Wait await(long id, std::int64_t timeout_ms, GtpResponse& response);
-    // Sends `command` and waits for its answer; false with error_ set (the
+    // Sends `command` and waits for its answer; false with error() set (the
     // engine's words when it refused).
     bool command(const std::string& command, GtpResponse& response);
     // Reads what the engine wrote within `wait_ms`; false once the line is gone.
-    bool pump(int wait_ms);
+    bool read_line(int wait_ms);
     void handle(const GtpResponse& response);
     void take_genmove(const GtpResponse& response);
-    bool fail(const std::string& reason);
     void broken(const std::string& reason);
     void trace(const std::string& text);
 
@@ -104,7 +91,6 @@ class GtpGame : public GameCore {
     Clock& clock_;
     GtpSettings settings_;
     Trace* trace_;
-    GameRecord* record_;
     GtpReader reader_;
 
     long next_id_ = 1;
@@ -113,28 +99,7 @@ class GtpGame : public GameCore {
     bool genmove_pending_ = false;
 
     Stone colour_ = Stone::empty;
-    bool started_ = false;
-    bool over_ = false;  // the engine resigned or could not move
-    std::string over_reason_;
-    bool line_gone_ = false;
-    std::string error_;
-    std::vector<std::string> warnings_;
-    GameState game_;
-    std::function<void(const std::string&)> tell_;
 };
-
-// initcom for a gtp: line: starts `command` (its standard error into
-// DAZIDO_GTP_STDERR's file when set, else into the trace when there is one,
-// else nowhere), then start(). Null with `error`; `transport` holds the line
-// the game borrows.
-std::unique_ptr<GtpGame> open_gtp(const std::string& command, const Config& config, Clock& clock,
-                                  Trace& trace, GameRecord* record,
-                                  std::function<void(const std::string&)> tell,
-                                  std::unique_ptr<Transport>& transport, std::string& error);
-
-// Reads DAZIDO_KOMI ("6.5" unless set) and DAZIDO_GTP_STDERR; false with
-// `error` for a komi that is not a number.
-bool load_gtp_settings(std::string& komi, std::string& stderr_file, std::string& error);
 
 }  // namespace dazido
 

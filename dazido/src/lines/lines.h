@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "line_spec.h"
 #include "transport.h"
 
 namespace dazido {
@@ -16,10 +17,10 @@ std::unique_ptr<Transport> open_tcp(const std::string& host, const std::string& 
                                     std::string& error);
 std::unique_ptr<Transport> open_listen(const std::string& host, const std::string& service,
                                        std::string& error);
-// How a child program is run. Its standard error is shared with ours (exec:
-// lines), goes nowhere, is appended to a file, or is handed over line by line
-// from the line's read() (a GTP engine's chatter goes into the trace, never to
-// the console). At close, after its input ends, it is given `grace_ms` to exit
+// How a child program is run. Its standard error is shared with ours, goes
+// nowhere, is appended to a file, or is handed over line by line from the
+// line's read() (the chatter of the program on an exec: or gtp: line goes
+// into the trace, never to the console). At close, after its input ends, it is given `grace_ms` to exit
 // before it is terminated.
 struct ChildOptions {
     enum class Stderr { inherit, discard, file, capture };
@@ -31,6 +32,13 @@ struct ChildOptions {
 
 std::unique_ptr<Transport> open_child(const std::string& command, std::string& error,
                                       const ChildOptions& options = {});
+
+// Opens the byte line `line_spec` names: a device at `baud`, a TCP
+// connection or listener, or a program (exec:) run with `child`. A gtp: line
+// is no byte line: open_gtp starts its engine. Null with `error` set when it
+// cannot be opened.
+std::unique_ptr<Transport> open_transport(const LineSpec& line_spec, long baud,
+                                          const ChildOptions& child, std::string& error);
 
 }  // namespace dazido
 

@@ -1,26 +1,23 @@
-// Picks the opener for a line description's kind.
+// Picks the opener for a byte line's kind.
 #include "lines.h"
-#include "transport.h"
 
 namespace dazido {
 
-std::unique_ptr<Transport> open_transport(const LineSpec& line_spec, const LineOptions& options,
-                                          std::string& error) {
+std::unique_ptr<Transport> open_transport(const LineSpec& line_spec, long baud,
+                                          const ChildOptions& child, std::string& error) {
     switch (line_spec.kind) {
         case LineSpec::Kind::device:
-            return open_device(line_spec.path, options.baud, error);
+            return open_device(line_spec.path, baud, error);
         case LineSpec::Kind::tcp:
             return open_tcp(line_spec.host, line_spec.service, error);
         case LineSpec::Kind::listen:
             return open_listen(line_spec.host, line_spec.service, error);
         case LineSpec::Kind::exec:
-            return open_child(line_spec.command, error,
-                              {ChildOptions::Stderr::inherit, "", nullptr, options.child_grace_ms});
-        case LineSpec::Kind::gtp:  // started by the GTP core (gtp_game.cpp), which captures stderr
-            return open_child(line_spec.command, error,
-                              {ChildOptions::Stderr::discard, "", nullptr, 1000});
+            return open_child(line_spec.command, error, child);
+        case LineSpec::Kind::gtp:
+            break;
     }
-    error = "unknown line type";
+    error = "not a byte line";
     return nullptr;
 }
 
