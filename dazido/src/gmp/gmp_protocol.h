@@ -13,8 +13,9 @@
 #include "clock.h"
 #include "game.h"
 #include "game_record.h"
-#include "session.h"
 #include "protocol.h"
+#include "session.h"
+#include "size_agreement.h"
 #include "transport.h"
 
 namespace dazido {
@@ -72,15 +73,6 @@ class GmpProtocol : public Protocol {
     // One step of the set-up after the NEWGAME: 1 when the game can start,
     // -1 when it cannot (error() says why), 0 to read on.
     int setup_step(std::int64_t now, bool proposed);
-    void ask_size(std::int64_t now);
-    // Accepts or refuses the peer's answer to our board-size query; false
-    // when the line has gone.
-    bool judge_size(std::int64_t now);
-    void follow_size(int size);
-    std::string sizes_differ() const;
-    // What a set-up that ends after the peer asked our board size adds to
-    // its reason: the size we answered and how to change it; or "".
-    std::string size_hint() const;
     // Tells what newgame waits for, once, with its time limit.
     void tell_wait(const std::string& what, const std::string& limit);
     std::string line_gone_reason() const;
@@ -90,34 +82,20 @@ class GmpProtocol : public Protocol {
     GmpSettings settings_;
     Session session_;
 
-    Stone colour_ = Stone::empty;
-    // The peer has moved since the set-up began (it started the game).
-    bool peer_moved_ = false;
+    SizeAgreement sizes_;
 
+    Stone colour_ = Stone::empty;
     // What the events have told us since the last reset.
     bool peer_newgame_ = false;
     bool acknowledged_ = false;  // the command we are waiting on
-    bool last_ack_explicit_ = false;
     Command last_acked_ = Command::ok;
     bool denied_ = false;
     bool yielded_ = false;
-    int queries_answered_ = 0;
-    // The board-size exchange of the set-up.
-    bool newgame_acked_ = false;
-    bool peer_asked_size_ = false;  // the peer asked our size (since we last refused its)
-    bool ours_refused_ = false;     // the peer refused the size we answered
-    bool asked_size_ = false;       // our board-size query awaits its answer
-    int size_answer_ = -1;          // the peer's answer, not yet judged
-    bool size_known_ = false;       // we asked, and the answer stands
-    bool we_refused_ = false;       // we refused the peer's size
-    int peer_size_ = 0;
-    std::int64_t refused_ms_ = 0;
     // Our move in flight, played when the peer acknowledges it.
     bool own_pending_ = false;
     int own_x_ = 0;
     int own_y_ = 0;
     bool wait_told_ = false;
-    std::int64_t last_activity_ms_ = 0;
 };
 
 // A game over the GMP on `transport` (which it borrows with the clock).
