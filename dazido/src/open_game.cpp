@@ -29,9 +29,8 @@ ChildOptions child_options(const Config& config, Trace& trace, const std::string
 
 bool open_gmp(const LineSpec& line_spec, int port, const Config& config, GameContext& context,
               OpenedGame& opened, std::string& error) {
-    opened.transport = open_transport(line_spec, config.baud,
-                                      child_options(config, context.trace, "program stderr: "),
-                                      error);
+    opened.transport = open_transport(
+        line_spec, config.baud, child_options(config, context.trace, "program stderr: "), error);
     if (!opened.transport) return false;
     if (!context.record.start(config.sgf, config.board_size, error)) context.report(error);
 
@@ -72,16 +71,10 @@ bool open_gtp(const std::string& command, const Config& config, GameContext& con
         return false;
     }
     GameRecord* record = context.record.enabled() ? &context.record : nullptr;
-    auto protocol =
-        std::make_unique<GtpProtocol>(*opened.transport, context.clock, settings, &context.trace);
-    GtpProtocol& engine = *protocol;
-    opened.game = std::make_unique<Game>(std::move(protocol), context.clock, settings.board_size,
-                                         settings.poll_ms, record);
-    opened.game->on_notice(context.tell);
     if (record) record->set_komi(settings.komi);
-    if (!engine.start()) {
-        error = engine.error();
-        opened.game.reset();
+    opened.game = gtp_game(*opened.transport, context.clock, settings, &context.trace, record,
+                           context.tell, error);
+    if (!opened.game) {
         opened.transport->close();
         opened.transport.reset();
         return false;

@@ -19,6 +19,7 @@
 #include "game_record.h"
 #include "gtp_protocol.h"
 #include "gtp_reader.h"
+#include "open_game.h"
 #include "pty_session.h"
 #include "trace.h"
 #include "transport.h"
@@ -171,16 +172,25 @@ class GtpSession : public ::testing::Test {
     }
     bool open_command(const std::string& command, int board_size = 19,
                       std::int64_t timeout_ms = 10000) {
+        // The settings as initcom reads them (DAZIDO_KOMI, DAZIDO_GTP_STDERR),
+        // with the test's own board, time limits and record.
+        ::setenv("DAZIDO_PORT1", ("gtp:" + command).c_str(), 1);
         dazido::Config config;
+        const bool loaded = dazido::load_config(1, config, error_);
+        ::unsetenv("DAZIDO_PORT1");
+        if (!loaded) return false;
         config.board_size = board_size;
         config.newgame_timeout_ms = timeout_ms;
         config.second_ms = second_ms_;
-        std::string ignored;
-        record_.start(dir_ + "/game.sgf", board_size, ignored);
-        game_ = dazido::open_gtp(
-            command, config, clock_, trace_, &record_,
-            [this](const std::string& text) { notices_ += text + "\n"; }, transport_, error_);
-        return game_ != nullptr;
+        config.sgf = dir_ + "/game.sgf";
+        dazido::GameContext context{clock_, trace_, record_,
+                                    [this](const std::string& text) { notices_ += text + "\n"; },
+                                    [](const std::string&) {}};
+        dazido::OpenedGame opened;
+        const bool ok = dazido::open_gtp(command, config, context, opened, error_);
+        transport_ = std::move(opened.transport);
+        game_ = std::move(opened.game);
+        return ok;
     }
     void close() {
         if (game_) game_->finish();
@@ -212,7 +222,7 @@ class GtpSession : public ::testing::Test {
     dazido::Trace trace_;
     dazido::GameRecord record_;
     std::unique_ptr<dazido::Transport> transport_;
-    std::unique_ptr<dazido::GtpGame> game_;
+    std::unique_ptr<dazido::Game> game_;
     std::string error_;
     std::string notices_;
     std::int64_t second_ms_ = 1000;  // how long a second of the time limits lasts

@@ -4,8 +4,7 @@
 
 namespace dazido {
 
-GameState::GameState(int board_size, GameRecord* record)
-    : board_(board_size), record_(record) {}
+GameState::GameState(int board_size, GameRecord* record) : board_(board_size), record_(record) {}
 
 void GameState::resize(int size) {
     board_ = Board(size);

@@ -123,8 +123,8 @@ void GtpProtocol::take_genmove(const GtpResponse& response) {
     genmove_pending_ = false;
     if (!response.success) {
         events().peer_cannot_go_on("the engine could not move",
-                                   "receivexy: the engine could not move (" +
-                                       gtp_reason(response) + "); the game cannot go on");
+                                   "receivexy: the engine could not move (" + gtp_reason(response) +
+                                       "); the game cannot go on");
         return;
     }
     const std::string answer = lower(response.text);
@@ -181,7 +181,7 @@ bool GtpProtocol::start() {
     Wait first = await(next_id_ - 1, settings_.notice_after_ms, response);
     if (first == Wait::timeout && settings_.first_answer_ms > settings_.notice_after_ms) {
         events().notice("waiting for the GTP engine (" + settings_.engine + ") to answer (up to " +
-                  duration_text(settings_.first_answer_ms) + ")");
+                        duration_text(settings_.first_answer_ms) + ")");
         first =
             await(next_id_ - 1, settings_.first_answer_ms - settings_.notice_after_ms, response);
     }
@@ -262,6 +262,19 @@ void GtpProtocol::finish() {
         if (now >= deadline) break;
         pump(static_cast<int>(std::min<std::int64_t>(deadline - now, 100)));
     }
+}
+
+std::unique_ptr<Game> gtp_game(Transport& transport, Clock& clock, const GtpSettings& settings,
+                               Trace* trace, GameRecord* record,
+                               std::function<void(const std::string&)> tell, std::string& error) {
+    auto protocol = std::make_unique<GtpProtocol>(transport, clock, settings, trace);
+    GtpProtocol& engine = *protocol;
+    auto game = std::make_unique<Game>(std::move(protocol), clock, settings.board_size,
+                                       settings.poll_ms, record);
+    game->on_notice(std::move(tell));
+    if (engine.start()) return game;
+    error = engine.error();
+    return nullptr;
 }
 
 }  // namespace dazido

@@ -23,14 +23,18 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "board.h"
 #include "clock.h"
-#include "protocol.h"
+#include "game.h"
+#include "game_record.h"
 #include "gtp_reader.h"
+#include "protocol.h"
 #include "trace.h"
 #include "transport.h"
 
@@ -100,6 +104,13 @@ class GtpProtocol : public Protocol {
 
     Stone colour_ = Stone::empty;
 };
+
+// A game against the engine on `transport` (borrowed with the clock), once
+// start() has found that it can play; `tell` hears the wait for its first
+// answer. `trace` and `record` may be null. Null with `error`.
+std::unique_ptr<Game> gtp_game(Transport& transport, Clock& clock, const GtpSettings& settings,
+                               Trace* trace, GameRecord* record,
+                               std::function<void(const std::string&)> tell, std::string& error);
 
 }  // namespace dazido
 

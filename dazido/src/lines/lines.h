@@ -20,8 +20,8 @@ std::unique_ptr<Transport> open_listen(const std::string& host, const std::strin
 // How a child program is run. Its standard error is shared with ours, goes
 // nowhere, is appended to a file, or is handed over line by line from the
 // line's read() (the chatter of the program on an exec: or gtp: line goes
-// into the trace, never to the console). At close, after its input ends, it is given `grace_ms` to exit
-// before it is terminated.
+// into the trace, never to the console). At close, after its input ends, it is given `grace_ms` to
+// exit before it is terminated.
 struct ChildOptions {
     enum class Stderr { inherit, discard, file, capture };
     Stderr stderr_to = Stderr::inherit;
