@@ -1,6 +1,6 @@
-// The C boundary: the five entry points over one line and one game per
-// process, kept in a single state object (open_game.cpp turns a line into
-// the game). Each entry point catches everything, so no exception crosses
+// The C boundary: the entry points over one line and one game per process,
+// kept in a single state object (open_game.cpp turns a line into the game).
+// Each entry point catches everything, so no exception crosses
 // the C boundary, and reports its failure in one "dazido:" line.
 #include <cstdio>
 #include <exception>
@@ -32,6 +32,9 @@ struct State {
     // receivexy without an open port (or with a null pointer) has said so
     // since the last initcom.
     bool receivexy_misuse_said = false;
+    // The text of the last "dazido:" line, for dazido_reason; kept even when
+    // DAZIDO_QUIET silences the line itself.
+    std::string reason;
 
     // Destroyed at process exit: a line still open (a child program behind
     // it) is closed and reaped even when closecom was never called.
@@ -54,6 +57,7 @@ State& state() {
 // silence. Standard error may be a pipe nobody reads any more: the line is
 // then lost, never the host process.
 void say(const std::string& text) {
+    state().reason = text;
     if (quiet()) return;
     without_sigpipe([&] {
         std::fprintf(stderr, "dazido: %s\n", text.c_str());
@@ -104,6 +108,7 @@ int open_port(int port) {
     State& s = state();
     s.shut();
     s.receivexy_misuse_said = false;
+    s.reason.clear();
     const std::string where = "port " + std::to_string(port) + ": ";
     Config config;
     std::string error;
@@ -134,6 +139,25 @@ int open_port(int port) {
     return result("initcom", 1);
 }
 
+// Where the game stands, as dazido.h numbers it.
+int game_state() {
+    const State& s = state();
+    if (!s.game) return DAZIDO_STATE_NO_PORT;
+    switch (s.game->stage()) {
+        case Game::Stage::open:
+            return DAZIDO_STATE_OPEN;
+        case Game::Stage::playing:
+            return DAZIDO_STATE_PLAYING;
+        case Game::Stage::passed:
+            return DAZIDO_STATE_PASSED;
+        case Game::Stage::resigned:
+            return DAZIDO_STATE_RESIGNED;
+        case Game::Stage::line_closed:
+            return DAZIDO_STATE_LINE_CLOSED;
+    }
+    return DAZIDO_STATE_NO_PORT;
+}
+
 }  // namespace
 }  // namespace dazido
 
@@ -145,6 +169,18 @@ using dazido::state;
 extern "C" int DAZIDO_CALL initcom(int port) {
     return guarded("initcom", [&] { return dazido::open_port(port); });
 }
+
+extern "C" const char* DAZIDO_CALL dazido_version(void) { return DAZIDO_VERSION_TEXT; }
+
+extern "C" int DAZIDO_CALL dazido_state(void) {
+    try {
+        return dazido::game_state();
+    } catch (...) {
+        return DAZIDO_STATE_NO_PORT;
+    }
+}
+
+extern "C" const char* DAZIDO_CALL dazido_reason(void) { return state().reason.c_str(); }
 
 extern "C" int DAZIDO_CALL closecom(void) {
     try {

@@ -24,9 +24,18 @@ struct Run {
 
 constexpr int escape_code = 27;
 
+// Calls into the library with everything printed so far on the screen: the
+// library may write its own "dazido:" line to standard error, and a prompt
+// still pending (after a dead number entry) would otherwise show below it.
+template <typename Entry, typename... Arguments>
+std::int32_t call_library(Entry entry, Arguments... arguments) {
+    flush_output();
+    return entry(arguments...);
+}
+
 // Ends a game that has started: the port is closed and the library unloaded.
 void close_and_unload() {
-    comm.closecom();
+    call_library(comm.closecom);
     unload_comm_library();
 }
 
@@ -34,14 +43,14 @@ void close_and_unload() {
 bool play_own_move(Run& run) {
     prompt_int(" x= ", &run.x);
     prompt_int(" y= ", &run.y);
-    return comm.sendxy(run.x, run.y) != 0;
+    return call_library(comm.sendxy, run.x, run.y) != 0;
 }
 
 // Waits for the opponent's move, watching the keyboard between two calls of
 // receivexy; one key code per pass. Sets `aborted` on Escape.
 void wait_for_opponent(Run& run) {
     for (;;) {
-        run.receive_result = comm.receivexy(&run.x, &run.y);
+        run.receive_result = call_library(comm.receivexy, &run.x, &run.y);
         if (key_waiting() && read_key() == escape_code) {
             run.aborted = true;
             return;
@@ -67,7 +76,7 @@ void game_driver() {
 
     Run run;
     prompt_int("port_num:? ", &run.port_num);
-    if (comm.initcom(run.port_num) == 0) {
+    if (call_library(comm.initcom, run.port_num) == 0) {
         // The port never opened, so there is nothing to close.
         put_line("initcom error");
         return;
@@ -75,7 +84,7 @@ void game_driver() {
 
     prompt_int("color:? ", &run.my_color);
     put_line("my_color ", run.my_color);
-    if (comm.newgame(run.my_color) == 0) {
+    if (call_library(comm.newgame, run.my_color) == 0) {
         put_line("newgame timeout");
         close_and_unload();
         return;

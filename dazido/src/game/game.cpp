@@ -21,6 +21,13 @@ std::vector<std::string> Game::take_warnings() {
     return taken;
 }
 
+Game::Stage Game::stage() const {
+    if (resigned_) return Stage::resigned;
+    if (state_.both_passed()) return Stage::passed;
+    if (gone_) return Stage::line_closed;
+    return started_ ? Stage::playing : Stage::open;
+}
+
 bool Game::fail(const std::string& reason) {
     error_ = reason;
     return false;

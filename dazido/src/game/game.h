@@ -38,6 +38,11 @@ class Game : private GameEvents {
     // closecom's part before the line closes (a GTP engine is told to quit).
     void finish() { protocol_->finish(); }
 
+    // Where the game stands. An end of the game outranks the line's close
+    // that usually follows it.
+    enum class Stage { open, playing, passed, resigned, line_closed };
+    Stage stage() const;
+
     const std::string& error() const { return error_; }
     bool line_gone() const { return gone_; }
     bool started() const { return started_; }
