@@ -5,7 +5,8 @@
 # 2. dazido(3) holds every word of the manual text in HEADER (its comments),
 #    as often as the header does: the page is made from the header, and this
 #    catches a shape of text the generator would drop;
-# 3. gocomtest(1) names every DAZIDO_ variable the header documents.
+# 3. gocomtest(1) names every DAZIDO_ variable the header documents (the
+#    DAZIDO_STATE_ values are results of a call, not settings).
 # Exit status: 0 clean, 1 a check failed, 77 mandoc missing (skipped).
 # Usage: check-pages.sh PAGE_DIR HEADER
 set -u
@@ -58,7 +59,7 @@ rm -rf "$work"
 [ -z "$missing" ] || fail "dazido(3) lacks words of dazido.h's manual text:
 $missing"
 
-for variable in $(printf '%s\n' "$comments" | grep -o 'DAZIDO_[A-Z_]*[A-Z]' | sort -u); do
+for variable in $(printf '%s\n' "$comments" | grep -o 'DAZIDO_[A-Z_]*[A-Z]' | grep -v '^DAZIDO_STATE_' | sort -u); do
     grep -q "$variable" "$dir/gocomtest.1" || fail "gocomtest(1) does not name $variable, which dazido.h documents"
 done
 [ $failed -eq 0 ] && echo "the manual pages are clean"
