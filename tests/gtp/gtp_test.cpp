@@ -22,8 +22,9 @@
 #include "config.h"
 #include "fake_clock.h"
 #include "game_record.h"
-#include "gtp_game.h"
 #include "gtp_protocol.h"
+#include "gtp_reader.h"
+#include "open_game.h"
 #include "pty_session.h"
 #include "trace.h"
 #include "transport.h"
@@ -135,16 +136,25 @@ class GtpSession : public ::testing::Test {
     }
     bool open_command(const std::string& command, int board_size = 19,
                       std::int64_t timeout_ms = 10000) {
+        // The settings as initcom reads them (DAZIDO_KOMI, DAZIDO_GTP_STDERR),
+        // with the test's own board, time limits and record.
+        ::setenv("DAZIDO_PORT1", ("gtp:" + command).c_str(), 1);
         dazido::Config config;
+        const bool loaded = dazido::load_config(1, config, error_);
+        ::unsetenv("DAZIDO_PORT1");
+        if (!loaded) return false;
         config.board_size = board_size;
         config.newgame_timeout_ms = timeout_ms;
         config.second_ms = second_ms_;
-        std::string ignored;
-        record_.start(dir_ + "/game.sgf", board_size, ignored);
-        game_ = dazido::open_gtp(
-            command, config, clock_, trace_, &record_,
-            [this](const std::string& text) { notices_ += text + "\n"; }, transport_, error_);
-        return game_ != nullptr;
+        config.sgf = dir_ + "/game.sgf";
+        dazido::GameContext context{clock_, trace_, record_,
+                                    [this](const std::string& text) { notices_ += text + "\n"; },
+                                    [](const std::string&) {}};
+        dazido::OpenedGame opened;
+        const bool ok = dazido::open_gtp(command, config, context, opened, error_);
+        transport_ = std::move(opened.transport);
+        game_ = std::move(opened.game);
+        return ok;
     }
     void close() {
         if (game_) game_->finish();
@@ -176,7 +186,7 @@ class GtpSession : public ::testing::Test {
     dazido::Trace trace_;
     dazido::GameRecord record_;
     std::unique_ptr<dazido::Transport> transport_;
-    std::unique_ptr<dazido::GtpGame> game_;
+    std::unique_ptr<dazido::Game> game_;
     std::string error_;
     std::string notices_;
     std::int64_t second_ms_ = 1000;  // how long a second of the time limits lasts
@@ -386,16 +396,19 @@ TEST(GtpStart, TheFirstAnswerIsToldAfterASecondAndWaitedForUpToTheTimeout) {
         settings.first_answer_ms = 5000;
         settings.notice_after_ms = 1000;
         settings.engine = "gtp:engine";
-        dazido::GtpGame game(engine, clock, settings, nullptr, nullptr);
         std::vector<std::int64_t> told_at;
         std::string told;
-        game.on_notice([&](const std::string& text) {
-            told_at.push_back(clock.now_ms() - start);
-            told += text;
-        });
-        EXPECT_EQ(game.start(), c.opens) << game.error();
+        std::string error;
+        auto game = dazido::gtp_game(
+            engine, clock, settings, nullptr, nullptr,
+            [&](const std::string& text) {
+                told_at.push_back(clock.now_ms() - start);
+                told += text;
+            },
+            error);
+        EXPECT_EQ(game != nullptr, c.opens) << error;
         if (!c.opens) {
-            EXPECT_EQ(game.error(), "no answer from the engine within 5 s (DAZIDO_TIMEOUT)");
+            EXPECT_EQ(error, "no answer from the engine within 5 s (DAZIDO_TIMEOUT)");
             EXPECT_EQ(clock.now_ms() - start, 5000);
         }
         if (c.told) {

@@ -1,11 +1,12 @@
 // newgame, sendxy and receivexy over a socket pair against a scripted peer,
 // on a fake clock: the exchanges GNU Go was seen to make, resends, giving up,
 // duplicates, conflicts and a peer that goes away.
-#include "link.h"
+#include "gmp_protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,20 +14,22 @@
 
 namespace {
 
-using dazido::Link;
-using dazido::LinkSettings;
+using dazido::Game;
+using dazido::gmp_game;
+using dazido::GmpSettings;
 using dazido_test::FakeClock;
 using dazido_test::PairTransport;
 using dazido_test::ScriptedPeer;
 
-class LinkTest : public ::testing::Test {
+class GmpProtocolTest : public ::testing::Test {
   protected:
-    LinkTest() : transport_(peer_, clock_), link_(transport_, clock_, settings()) {}
+    GmpProtocolTest()
+        : transport_(peer_, clock_), game_(gmp_game(transport_, clock_, settings())) {}
 
     // The peers of these scripts answer no board-size query (the size
     // exchange has tests of its own).
-    static LinkSettings settings() {
-        LinkSettings s;
+    static GmpSettings settings() {
+        GmpSettings s;
         s.ask_board_size = false;
         s.newgame_timeout_ms = 60000;
         return s;
@@ -40,17 +43,18 @@ class LinkTest : public ::testing::Test {
     // Calls receivexy until a move comes, at most `calls` times.
     bool receive(int& x, int& y, int calls = 100) {
         for (int i = 0; i < calls; ++i)
-            if (link_.receivexy(&x, &y)) return true;
+            if (gmp_.receivexy(&x, &y)) return true;
         return false;
     }
 
     ScriptedPeer peer_;
     FakeClock clock_;
     PairTransport transport_;
-    Link link_;
+    std::unique_ptr<Game> game_;
+    Game& gmp_ = *game_;
 };
 
-TEST_F(LinkTest, PlaysBlackAgainstGnuGoAsWhite) {
+TEST_F(GmpProtocolTest, PlaysBlackAgainstGnuGoAsWhite) {
     // The exchange of a live game (GNU Go --color white), byte for byte.
     peer_.script({
         {"01 a1 a0 80", "03 ba b0 87"},              // NEWGAME      -> QUERY rules
@@ -62,17 +66,17 @@ TEST_F(LinkTest, PlaysBlackAgainstGnuGoAsWhite) {
         {"02 88 87 ff", ""},                         // our OK of D4
         {"03 9c d0 c9", "03 89 87 ff"},              // B Q4 -> OK
     });
-    ASSERT_TRUE(link_.newgame(1)) << link_.error();
-    ASSERT_TRUE(link_.sendxy(16, 16)) << link_.error();
+    ASSERT_TRUE(gmp_.newgame(1)) << gmp_.error();
+    ASSERT_TRUE(gmp_.sendxy(16, 16)) << gmp_.error();
     int x = -1, y = -1;
     ASSERT_TRUE(receive(x, y));
     EXPECT_EQ(x, 4);
     EXPECT_EQ(y, 4);
-    ASSERT_TRUE(link_.sendxy(16, 4)) << link_.error();
+    ASSERT_TRUE(gmp_.sendxy(16, 4)) << gmp_.error();
     expect_script_played();
 }
 
-TEST_F(LinkTest, PlaysWhiteAgainstGnuGoAsBlack) {
+TEST_F(GmpProtocolTest, PlaysWhiteAgainstGnuGoAsBlack) {
     peer_.send("01 a1 a0 80");  // GNU Go proposes at start-up
     peer_.script({
         {"02 88 87 ff", "00 b7 b0 87"},              // OK            -> QUERY rules
@@ -83,16 +87,16 @@ TEST_F(LinkTest, PlaysWhiteAgainstGnuGoAsBlack) {
         {"00 86 87 ff", ""},                         // our OK of Q16
         {"01 92 d4 bd", "02 88 87 ff"},              // W D4 -> OK
     });
-    ASSERT_TRUE(link_.newgame(2)) << link_.error();
+    ASSERT_TRUE(gmp_.newgame(2)) << gmp_.error();
     int x = -1, y = -1;
     ASSERT_TRUE(receive(x, y));
     EXPECT_EQ(x, 16);
     EXPECT_EQ(y, 16);
-    ASSERT_TRUE(link_.sendxy(4, 4)) << link_.error();
+    ASSERT_TRUE(gmp_.sendxy(4, 4)) << gmp_.error();
     expect_script_played();
 }
 
-TEST_F(LinkTest, BlackTakesAGameThePeerAlreadyProposed) {
+TEST_F(GmpProtocolTest, BlackTakesAGameThePeerAlreadyProposed) {
     // GNU Go with no fixed colour proposes first; Black accepts and answers.
     peer_.send("01 a1 a0 80");
     peer_.script({
@@ -102,22 +106,23 @@ TEST_F(LinkTest, BlackTakesAGameThePeerAlreadyProposed) {
         {"01 c2 c0 81", "03 be b0 8b"},
         {"02 c4 c0 82", "01 87 87 ff"},  // ANSWER 2: we are Black
     });
-    ASSERT_TRUE(link_.newgame(1)) << link_.error();
+    ASSERT_TRUE(gmp_.newgame(1)) << gmp_.error();
     expect_script_played();
     // A copy of the library as the proposer asks nothing: a short silence ends
     // the set-up.
     ScriptedPeer quiet_peer;
     FakeClock clock;
     PairTransport transport(quiet_peer, clock);
-    Link quiet(transport, clock, settings());
+    auto quiet_game = gmp_game(transport, clock, settings());
+    Game& quiet = *quiet_game;
     quiet_peer.send("01 a1 a0 80");
     quiet_peer.script({{"02 88 87 ff", ""}});
     std::int64_t start = clock.now_ms();
     ASSERT_TRUE(quiet.newgame(1)) << quiet.error();
-    EXPECT_GE(clock.now_ms() - start, LinkSettings().settle_ms);
+    EXPECT_GE(clock.now_ms() - start, GmpSettings().settle_ms);
 }
 
-TEST_F(LinkTest, ResendsAnUnansweredMoveAfterTheMeasuredRoundTrip) {
+TEST_F(GmpProtocolTest, ResendsAnUnansweredMoveAfterTheMeasuredRoundTrip) {
     // GNU Go's set-up, answered at once: each of its queries acknowledges our
     // answer to the one before, so the link learns a short round trip.
     peer_.script({
@@ -130,40 +135,41 @@ TEST_F(LinkTest, ResendsAnUnansweredMoveAfterTheMeasuredRoundTrip) {
         {"00 ff d2 ad", ""},             // lost again
         {"00 ff d2 ad", "00 86 87 ff"},  // the second resend gets through
     });
-    ASSERT_TRUE(link_.newgame(1));
+    ASSERT_TRUE(gmp_.newgame(1));
     std::int64_t start = clock_.now_ms();
-    ASSERT_TRUE(link_.sendxy(16, 16)) << link_.error();
+    ASSERT_TRUE(gmp_.sendxy(16, 16)) << gmp_.error();
     // The shortest wait, 50 ms, then doubled: copies at 50 and 150 ms.
     EXPECT_EQ(clock_.now_ms() - start, 150);
     expect_script_played();
 }
 
-TEST_F(LinkTest, SendGivesUpAfterThirtySecondsOfSilence) {
+TEST_F(GmpProtocolTest, SendGivesUpAfterThirtySecondsOfSilence) {
     peer_.script({{"01 a1 a0 80", "02 88 87 ff"}});
-    ASSERT_TRUE(link_.newgame(1));
+    ASSERT_TRUE(gmp_.newgame(1));
     std::int64_t start = clock_.now_ms();
-    EXPECT_FALSE(link_.sendxy(16, 16));
+    EXPECT_FALSE(gmp_.sendxy(16, 16));
     EXPECT_EQ(clock_.now_ms() - start, 30000);
-    EXPECT_NE(link_.error().find("no acknowledgement"), std::string::npos) << link_.error();
+    EXPECT_NE(gmp_.error().find("no acknowledgement"), std::string::npos) << gmp_.error();
     // The NEWGAME (whose acknowledgement says nothing of the line), then the
     // move: its first copy, copies from the first wait doubled (200, 600,
     // 1400 and 3000 ms), then one every 3 s up to 30 s, the limit included.
     peer_.pump();
     EXPECT_EQ(peer_.heard().size(), 1u + 1u + 4u + 9u);
-    EXPECT_NE(link_.error().find("(13 resends)"), std::string::npos) << link_.error();
+    EXPECT_NE(gmp_.error().find("(13 resends)"), std::string::npos) << gmp_.error();
 }
 
-TEST_F(LinkTest, NewgameGivesUpWhenThePeerStaysSilent) {
+TEST_F(GmpProtocolTest, NewgameGivesUpWhenThePeerStaysSilent) {
     std::int64_t start = clock_.now_ms();
-    EXPECT_FALSE(link_.newgame(2));
+    EXPECT_FALSE(gmp_.newgame(2));
     EXPECT_EQ(clock_.now_ms() - start, 60000);
-    EXPECT_NE(link_.error().find("within 60 s"), std::string::npos) << link_.error();
+    EXPECT_NE(gmp_.error().find("within 60 s"), std::string::npos) << gmp_.error();
     EXPECT_TRUE(peer_.heard().empty());  // White says nothing while waiting
 
     ScriptedPeer other;
     FakeClock clock;
     PairTransport transport(other, clock);
-    Link black(transport, clock, settings());
+    auto black_game = gmp_game(transport, clock, settings());
+    Game& black = *black_game;
     // The peer answers our proposal with one of its own (a second Black).
     other.script({{"01 a1 a0 80", "01 a1 a0 80"}});
     EXPECT_FALSE(black.newgame(1));
@@ -179,10 +185,10 @@ TEST(DurationText, ReadsAsTheLimitWas) {
     for (const auto& [ms, text] : cases) EXPECT_EQ(dazido::duration_text(ms), text) << ms;
 }
 
-TEST_F(LinkTest, DeliversEachMoveOnceAndIgnoresBrokenPackets) {
+TEST_F(GmpProtocolTest, DeliversEachMoveOnceAndIgnoresBrokenPackets) {
     peer_.send("01 a1 a0 80");
     peer_.script({{"02 88 87 ff", ""}});
-    ASSERT_TRUE(link_.newgame(2));
+    ASSERT_TRUE(gmp_.newgame(2));
     // B Q16 with a bad checksum, then intact twice (our OK was "lost").
     peer_.send("00 f0 d2 ad 00 ff d2 ad 00 ff d2 ad");
     int x = 0, y = 0;
@@ -195,23 +201,23 @@ TEST_F(LinkTest, DeliversEachMoveOnceAndIgnoresBrokenPackets) {
               (std::vector<std::string>{"02 88 87 ff", "00 86 87 ff", "00 86 87 ff"}));
 }
 
-TEST_F(LinkTest, ReceiveSendsNothingWhileIdle) {
+TEST_F(GmpProtocolTest, ReceiveSendsNothingWhileIdle) {
     peer_.send("01 a1 a0 80");
     peer_.script({{"02 88 87 ff", ""}});
-    ASSERT_TRUE(link_.newgame(2));
+    ASSERT_TRUE(gmp_.newgame(2));
     int x = 0, y = 0;
     std::int64_t start = clock_.now_ms();
-    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(link_.receivexy(&x, &y));
+    for (int i = 0; i < 1000; ++i) EXPECT_FALSE(gmp_.receivexy(&x, &y));
     // Each idle call waits its 10 ms; none writes a byte.
     EXPECT_EQ(clock_.now_ms() - start, 10000);
     EXPECT_EQ(peer_.heard().size(), 1u);
 }
 
-TEST_F(LinkTest, RefusesIllegalMovesWithoutSendingThem) {
+TEST_F(GmpProtocolTest, RefusesIllegalMovesWithoutSendingThem) {
     peer_.script({{"01 a1 a0 80", "02 88 87 ff"}, {"00 ff d2 ad", "00 86 87 ff"}});
-    EXPECT_FALSE(link_.sendxy(16, 16));  // before newgame
-    ASSERT_TRUE(link_.newgame(1));
-    ASSERT_TRUE(link_.sendxy(16, 16));
+    EXPECT_FALSE(gmp_.sendxy(16, 16));  // before newgame
+    ASSERT_TRUE(gmp_.newgame(1));
+    ASSERT_TRUE(gmp_.sendxy(16, 16));
     struct Case {
         int x, y;
         const char* reason;
@@ -220,21 +226,21 @@ TEST_F(LinkTest, RefusesIllegalMovesWithoutSendingThem) {
                  {0, 7, "off the board"},
                  {-1, -1, "off the board"}};
     for (const auto& c : cases) {
-        EXPECT_FALSE(link_.sendxy(c.x, c.y));
-        EXPECT_NE(link_.error().find(c.reason), std::string::npos) << link_.error();
+        EXPECT_FALSE(gmp_.sendxy(c.x, c.y));
+        EXPECT_NE(gmp_.error().find(c.reason), std::string::npos) << gmp_.error();
     }
     EXPECT_EQ(peer_.heard().size(), 2u);
-    EXPECT_FALSE(link_.newgame(3));
+    EXPECT_FALSE(gmp_.newgame(3));
 }
 
-TEST_F(LinkTest, TwoPassesInARowEndTheGame) {
+TEST_F(GmpProtocolTest, TwoPassesInARowEndTheGame) {
     peer_.script({{"01 a1 a0 80", "02 88 87 ff"},
                   {"00 d0 d0 80", "00 86 87 ff 01 d5 d4 80"},  // B pass -> OK, W pass
                   {"02 88 87 ff", ""}});
     std::vector<std::string> told;
-    link_.on_notice([&](const std::string& text) { told.push_back(text); });
-    ASSERT_TRUE(link_.newgame(1));
-    ASSERT_TRUE(link_.sendxy(0, 0));
+    gmp_.on_notice([&](const std::string& text) { told.push_back(text); });
+    ASSERT_TRUE(gmp_.newgame(1));
+    ASSERT_TRUE(gmp_.sendxy(0, 0));
     int x = -1, y = -1;
     ASSERT_TRUE(receive(x, y));
     EXPECT_EQ(x, 0);
@@ -242,27 +248,27 @@ TEST_F(LinkTest, TwoPassesInARowEndTheGame) {
     EXPECT_TRUE(told.empty()) << told[0];  // the peer passed last: our sendxy will say it
     // GNU Go acknowledges nothing after the second pass: refuse at once
     // rather than wait out the resends.
-    EXPECT_FALSE(link_.sendxy(4, 4));
-    EXPECT_NE(link_.error().find("game is over"), std::string::npos) << link_.error();
+    EXPECT_FALSE(gmp_.sendxy(4, 4));
+    EXPECT_NE(gmp_.error().find("game is over"), std::string::npos) << gmp_.error();
     peer_.pump();
     expect_script_played();
     EXPECT_EQ(peer_.heard().size(), 3u);
 }
 
-TEST_F(LinkTest, ReportsAPeerThatGoesAway) {
+TEST_F(GmpProtocolTest, ReportsAPeerThatGoesAway) {
     peer_.script({{"01 a1 a0 80", "02 88 87 ff"}});
-    ASSERT_TRUE(link_.newgame(1));
+    ASSERT_TRUE(gmp_.newgame(1));
     peer_.hang_up();
-    EXPECT_FALSE(link_.sendxy(16, 16));
-    EXPECT_NE(link_.error().find("closed"), std::string::npos) << link_.error();
+    EXPECT_FALSE(gmp_.sendxy(16, 16));
+    EXPECT_NE(gmp_.error().find("closed"), std::string::npos) << gmp_.error();
     int x = 0, y = 0;
     std::int64_t start = clock_.now_ms();
-    EXPECT_FALSE(link_.receivexy(&x, &y));
-    EXPECT_TRUE(link_.line_gone());
+    EXPECT_FALSE(gmp_.receivexy(&x, &y));
+    EXPECT_TRUE(gmp_.line_gone());
     EXPECT_EQ(clock_.now_ms() - start, 10);  // a gone line still paces the caller
 }
 
-TEST_F(LinkTest, WhiteResendsItsMoveAfterYieldingInAConflict) {
+TEST_F(GmpProtocolTest, WhiteResendsItsMoveAfterYieldingInAConflict) {
     peer_.send("01 a1 a0 80");
     peer_.script({
         {"02 88 87 ff", ""},
@@ -271,8 +277,8 @@ TEST_F(LinkTest, WhiteResendsItsMoveAfterYieldingInAConflict) {
         {"00 86 87 ff", ""},             // we yield: OK their move
         {"01 92 d4 bd", "02 88 87 ff"},  // and send ours again, now acknowledged
     });
-    ASSERT_TRUE(link_.newgame(2));
-    ASSERT_TRUE(link_.sendxy(4, 4)) << link_.error();
+    ASSERT_TRUE(gmp_.newgame(2));
+    ASSERT_TRUE(gmp_.sendxy(4, 4)) << gmp_.error();
     int x = 0, y = 0;
     ASSERT_TRUE(receive(x, y));
     EXPECT_EQ(x, 16);
@@ -282,21 +288,21 @@ TEST_F(LinkTest, WhiteResendsItsMoveAfterYieldingInAConflict) {
 
 // The side that passed last would wait for a move that never comes: the
 // first receivexy after it tells so, once.
-TEST_F(LinkTest, TellsTheLastPasserOnceThatTheGameIsOver) {
+TEST_F(GmpProtocolTest, TellsTheLastPasserOnceThatTheGameIsOver) {
     std::vector<std::string> told;
-    link_.on_notice([&](const std::string& text) { told.push_back(text); });
+    gmp_.on_notice([&](const std::string& text) { told.push_back(text); });
     peer_.script({{"01 a1 a0 80", "02 88 87 ff"},
                   {"00 ff d2 ad", "00 86 87 ff 01 d5 d4 80"},  // B Q16 -> OK, W pass
                   {"02 88 87 ff", ""},                         // our OK of the pass
                   {"03 d3 d0 80", "03 89 87 ff"}});            // B pass -> OK
-    ASSERT_TRUE(link_.newgame(1));
-    ASSERT_TRUE(link_.sendxy(16, 16)) << link_.error();
+    ASSERT_TRUE(gmp_.newgame(1));
+    ASSERT_TRUE(gmp_.sendxy(16, 16)) << gmp_.error();
     int x = -1, y = -1;
     ASSERT_TRUE(receive(x, y));
     EXPECT_EQ(x, 0);
     EXPECT_FALSE(receive(x, y, 5));
     EXPECT_TRUE(told.empty()) << told[0];  // one pass is no end
-    ASSERT_TRUE(link_.sendxy(0, 0)) << link_.error();
+    ASSERT_TRUE(gmp_.sendxy(0, 0)) << gmp_.error();
     EXPECT_FALSE(receive(x, y, 200));
     EXPECT_EQ(told, std::vector<std::string>{
                         "the game is over: both sides passed, so no move will come"});
@@ -310,9 +316,10 @@ TEST(LinkNotices, NewgameTellsOnceWhatItWaitsFor) {
         ScriptedPeer silent;
         FakeClock clock;
         PairTransport transport(silent, clock);
-        LinkSettings settings;
+        GmpSettings settings;
         settings.wait_notice = "waiting for a peer on /dev/ttyS0";
-        Link link(transport, clock, settings);
+        auto link_game = gmp_game(transport, clock, settings);
+        Game& link = *link_game;
         const std::int64_t start = clock.now_ms();
         std::vector<std::int64_t> when;
         std::vector<std::string> told;
@@ -330,9 +337,10 @@ TEST(LinkNotices, NewgameTellsOnceWhatItWaitsFor) {
     ScriptedPeer peer;
     FakeClock clock;
     PairTransport transport(peer, clock);
-    LinkSettings settings;
+    GmpSettings settings;
     settings.wait_notice = "waiting for a peer on /dev/ttyS0";
-    Link white(transport, clock, settings);
+    auto white_game = gmp_game(transport, clock, settings);
+    Game& white = *white_game;
     std::vector<std::string> told;
     white.on_notice([&](const std::string& text) { told.push_back(text); });
     clock.advance(5000);  // time before newgame does not count
@@ -396,9 +404,10 @@ TEST(LinkNotices, ListeningLineTellsItsAddressWhenThePeerIsLate) {
         ScriptedPeer peer;
         FakeClock clock;
         LateListener transport(peer, clock, c.connects_after_ms, c.breaks);
-        LinkSettings settings;
+        GmpSettings settings;
         settings.listen_notice = "listening on 127.0.0.1:5001 for a peer";
-        Link white(transport, clock, settings);
+        auto white_game = gmp_game(transport, clock, settings);
+        Game& white = *white_game;
         std::vector<std::string> told;
         white.on_notice([&](const std::string& text) { told.push_back(text); });
         peer.send("01 a1 a0 80");  // the peer proposes the game as it connects

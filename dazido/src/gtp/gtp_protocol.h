@@ -18,8 +18,8 @@
 // Commands carry ids (1, 2, ...) and are answered in order; an answer with
 // another id, a malformed response, an engine that closes its output: the
 // line is gone, as on any other line.
-#ifndef DAZIDO_GTP_GAME_H
-#define DAZIDO_GTP_GAME_H
+#ifndef DAZIDO_GTP_PROTOCOL_H
+#define DAZIDO_GTP_PROTOCOL_H
 
 #include <cstdint>
 #include <deque>
@@ -31,10 +31,10 @@
 
 #include "board.h"
 #include "clock.h"
-#include "config.h"
-#include "game_core.h"
+#include "game.h"
 #include "game_record.h"
-#include "gtp_protocol.h"
+#include "gtp_reader.h"
+#include "protocol.h"
 #include "trace.h"
 #include "transport.h"
 
@@ -54,32 +54,21 @@ struct GtpSettings {
     std::string engine;  // the line as given, for that notice
 };
 
-class GtpGame : public GameCore {
+class GtpProtocol : public Protocol {
   public:
-    GtpGame(Transport& transport, Clock& clock, const GtpSettings& settings, Trace* trace,
-            GameRecord* record);
+    GtpProtocol(Transport& transport, Clock& clock, const GtpSettings& settings, Trace* trace);
 
     // initcom's part: the engine speaks GTP 2 and knows our commands. False
     // with error().
     bool start();
 
-    bool newgame(int colour) override;
-    bool sendxy(int x, int y) override;
-    bool receivexy(int* x, int* y) override;
+    const char* opponent_word() const override { return "engine"; }
+    bool refuses_moves_out_of_turn() const override { return true; }
+    bool begin(Stone colour) override;
+    bool send_move(int x, int y) override;
+    bool opponent_to_move() override;
+    void pump(int wait_ms) override { read_line(wait_ms); }
     void finish() override;
-
-    const std::string& error() const override { return error_; }
-    bool line_gone() const override { return line_gone_; }
-    bool started() const override { return started_; }
-    bool both_passed() const override { return game_.both_passed(); }
-    bool resigned() const override { return resigned_; }
-    std::vector<std::string> take_warnings() override;
-
-    const Board& board() const { return game_.board(); }
-    bool over() const { return over_; }
-    // Where the game tells, as they happen, the waits and ends the caller
-    // would otherwise sit through in silence.
-    void on_notice(std::function<void(const std::string&)> tell) { tell_ = std::move(tell); }
 
   private:
     enum class Wait { answered, timeout, gone };
@@ -92,14 +81,13 @@ class GtpGame : public GameCore {
     bool send(const std::string& command);
     // Waits up to `timeout_ms` for the answer to command `id`.
     Wait await(long id, std::int64_t timeout_ms, GtpResponse& response);
-    // Sends `command` and waits for its answer; false with error_ set (the
+    // Sends `command` and waits for its answer; false with error() set (the
     // engine's words when it refused).
     bool command(const std::string& command, GtpResponse& response);
     // Reads what the engine wrote within `wait_ms`; false once the line is gone.
-    bool pump(int wait_ms);
+    bool read_line(int wait_ms);
     void handle(const GtpResponse& response);
     void take_genmove(const GtpResponse& response);
-    bool fail(const std::string& reason);
     void broken(const std::string& reason);
     void trace(const std::string& text);
 
@@ -107,7 +95,6 @@ class GtpGame : public GameCore {
     Clock& clock_;
     GtpSettings settings_;
     Trace* trace_;
-    GameRecord* record_;
     GtpReader reader_;
 
     long next_id_ = 1;
@@ -116,29 +103,14 @@ class GtpGame : public GameCore {
     bool genmove_pending_ = false;
 
     Stone colour_ = Stone::empty;
-    bool started_ = false;
-    bool over_ = false;  // the engine resigned or could not move
-    bool resigned_ = false;
-    std::string over_reason_;
-    bool line_gone_ = false;
-    std::string error_;
-    std::vector<std::string> warnings_;
-    GameState game_;
-    std::function<void(const std::string&)> tell_;
 };
 
-// initcom for a gtp: line: starts `command` (its standard error into
-// DAZIDO_GTP_STDERR's file when set, else into the trace when there is one,
-// else nowhere), then start(). Null with `error`; `transport` holds the line
-// the game borrows.
-std::unique_ptr<GtpGame> open_gtp(const std::string& command, const Config& config, Clock& clock,
-                                  Trace& trace, GameRecord* record,
-                                  std::function<void(const std::string&)> tell,
-                                  std::unique_ptr<Transport>& transport, std::string& error);
-
-// Reads DAZIDO_KOMI ("6.5" unless set) and DAZIDO_GTP_STDERR; false with
-// `error` for a komi that is not a number.
-bool load_gtp_settings(std::string& komi, std::string& stderr_file, std::string& error);
+// A game against the engine on `transport` (borrowed with the clock), once
+// start() has found that it can play; `tell` hears the wait for its first
+// answer. `trace` and `record` may be null. Null with `error`.
+std::unique_ptr<Game> gtp_game(Transport& transport, Clock& clock, const GtpSettings& settings,
+                               Trace* trace, GameRecord* record,
+                               std::function<void(const std::string&)> tell, std::string& error);
 
 }  // namespace dazido
 

@@ -1,5 +1,5 @@
 // GTP vertices, commands and the response reader; pure.
-#include "gtp_protocol.h"
+#include "gtp_reader.h"
 
 #include <cctype>
 #include <optional>

@@ -11,8 +11,8 @@
 // engine may write empty lines and "#" comment lines; they are skipped. A
 // carriage return before a newline is dropped, a tab is a space. Anything
 // else outside a response is not GTP.
-#ifndef DAZIDO_GTP_PROTOCOL_H
-#define DAZIDO_GTP_PROTOCOL_H
+#ifndef DAZIDO_GTP_READER_H
+#define DAZIDO_GTP_READER_H
 
 #include <cstddef>
 #include <cstdint>

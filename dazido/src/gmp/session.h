@@ -56,7 +56,6 @@ struct SessionEvent {
         answer,        // the peer answered a query of ours; value = answer
         denied,        // the peer refused our last command
         yielded,       // a conflict made us drop our command; command/value say which
-        refused,       // we refused a peer command (UNDO, EXTENDED) with DENY
     };
     Kind kind;
     std::uint16_t value = 0;
@@ -71,7 +70,6 @@ class Session {
     // Our colour decides the answer to the colour query and the conflict
     // policy (Black persists, White and undecided yield).
     void set_colour(Stone colour) { colour_ = colour; }
-    Stone colour() const { return colour_; }
     // The resend timer's estimate before its first sample, and its longest
     // wait (see resend_timer.h).
     void set_resend_limits(std::int64_t first_ms, std::int64_t longest_ms) {
@@ -80,7 +78,6 @@ class Session {
     const ResendTimer& timer() const { return timer_; }
     // The size we answer to the peer's board-size query.
     void set_board_size(int size) { board_size_ = size; }
-    int board_size() const { return board_size_; }
     // When set, a MOVE that comes before a NEWGAME has been accepted or
     // acknowledged is ignored: it belongs to no game of ours.
     void set_moves_need_a_game(bool on) { moves_need_a_game_ = on; }

@@ -1,14 +1,11 @@
 // The five calls played against a GTP engine on a gtp: line.
-#include "gtp_game.h"
+#include "gtp_protocol.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <utility>
-
-#include "lines.h"
 
 namespace dazido {
 
@@ -43,38 +40,21 @@ std::string engine_words(const std::string& reason) {
 
 }  // namespace
 
-GtpGame::GtpGame(Transport& transport, Clock& clock, const GtpSettings& settings, Trace* trace,
-                 GameRecord* record)
-    : transport_(transport),
-      clock_(clock),
-      settings_(settings),
-      trace_(trace),
-      record_(record),
-      game_(clock, settings.poll_ms, settings.board_size, record) {}
+GtpProtocol::GtpProtocol(Transport& transport, Clock& clock, const GtpSettings& settings,
+                         Trace* trace)
+    : transport_(transport), clock_(clock), settings_(settings), trace_(trace) {}
 
-std::vector<std::string> GtpGame::take_warnings() {
-    std::vector<std::string> taken;
-    taken.swap(warnings_);
-    return taken;
-}
-
-void GtpGame::trace(const std::string& text) {
+void GtpProtocol::trace(const std::string& text) {
     if (trace_) trace_->line(text);
 }
 
-bool GtpGame::fail(const std::string& reason) {
-    error_ = reason;
-    return false;
-}
-
-void GtpGame::broken(const std::string& reason) {
-    if (!line_gone_) error_ = reason;
-    line_gone_ = true;
+void GtpProtocol::broken(const std::string& reason) {
+    close_line(reason);
     genmove_pending_ = false;
 }
 
-bool GtpGame::send(const std::string& command) {
-    if (line_gone_) return false;
+bool GtpProtocol::send(const std::string& command) {
+    if (line_gone()) return false;
     const long id = next_id_++;
     const std::string line = std::to_string(id) + " " + command;
     trace("gtp -> " + line);
@@ -87,8 +67,8 @@ bool GtpGame::send(const std::string& command) {
     return true;
 }
 
-bool GtpGame::pump(int wait_ms) {
-    if (line_gone_) return false;
+bool GtpProtocol::read_line(int wait_ms) {
+    if (line_gone()) return false;
     std::uint8_t buffer[4096];
     long got = transport_.read(buffer, sizeof buffer, std::max(0, wait_ms));
     if (got < 0) {
@@ -97,7 +77,7 @@ bool GtpGame::pump(int wait_ms) {
                                      : engine_words(transport_.error()));
         return false;
     }
-    for (long i = 0; i < got && !line_gone_; ++i) {
+    for (long i = 0; i < got && !line_gone(); ++i) {
         switch (reader_.push(buffer[i])) {
             case GtpReader::Outcome::need_more:
                 break;
@@ -114,10 +94,10 @@ bool GtpGame::pump(int wait_ms) {
                 break;
         }
     }
-    return !line_gone_;
+    return !line_gone();
 }
 
-void GtpGame::handle(const GtpResponse& response) {
+void GtpProtocol::handle(const GtpResponse& response) {
     if (!sent_.empty() && sent_.front().command == "list_commands") {
         // A hundred lines or more: one line in the trace.
         std::string words;
@@ -143,23 +123,17 @@ void GtpGame::handle(const GtpResponse& response) {
         answers_.emplace_back(sent.id, response);
 }
 
-void GtpGame::take_genmove(const GtpResponse& response) {
+void GtpProtocol::take_genmove(const GtpResponse& response) {
     genmove_pending_ = false;
     if (!response.success) {
-        over_ = true;
-        over_reason_ = "the engine could not move";
-        warnings_.push_back("receivexy: the engine could not move (" + gtp_reason(response) +
-                            "); the game cannot go on");
+        events().peer_cannot_go_on("the engine could not move",
+                                   "receivexy: the engine could not move (" + gtp_reason(response) +
+                                       "); the game cannot go on");
         return;
     }
     const std::string answer = lower(response.text);
     if (answer == "resign") {
-        // An end, not a fault: told as newgame tells its waits.
-        over_ = true;
-        resigned_ = true;
-        over_reason_ = "the engine resigned";
-        if (record_) record_->set_result(colour_ == Stone::black ? "B+R" : "W+R");
-        if (tell_) tell_(over_reason_);
+        events().peer_resigned();
         return;
     }
     int x = 0, y = 0;
@@ -169,11 +143,10 @@ void GtpGame::take_genmove(const GtpResponse& response) {
                " board");
         return;
     }
-    const Stone colour = opponent(colour_);
-    game_.theirs(colour, x, y, "engine", warnings_);
+    events().peer_moved(x, y);
 }
 
-GtpGame::Wait GtpGame::await(long id, std::int64_t timeout_ms, GtpResponse& response) {
+GtpProtocol::Wait GtpProtocol::await(long id, std::int64_t timeout_ms, GtpResponse& response) {
     const std::int64_t deadline = clock_.now_ms() + timeout_ms;
     for (;;) {
         for (auto it = answers_.begin(); it != answers_.end(); ++it) {
@@ -183,15 +156,15 @@ GtpGame::Wait GtpGame::await(long id, std::int64_t timeout_ms, GtpResponse& resp
                 return Wait::answered;
             }
         }
-        if (line_gone_) return Wait::gone;
+        if (line_gone()) return Wait::gone;
         std::int64_t now = clock_.now_ms();
         if (now >= deadline) return Wait::timeout;
         pump(static_cast<int>(std::min<std::int64_t>(deadline - now, 100)));
     }
 }
 
-bool GtpGame::command(const std::string& command, GtpResponse& response) {
-    if (!send(command)) return fail(error_);
+bool GtpProtocol::command(const std::string& command, GtpResponse& response) {
+    if (!send(command)) return fail(error());
     switch (await(next_id_ - 1, settings_.answer_ms, response)) {
         case Wait::answered:
             if (response.success) return true;
@@ -202,18 +175,17 @@ bool GtpGame::command(const std::string& command, GtpResponse& response) {
         case Wait::gone:
             break;
     }
-    return fail(error_);
+    return fail(error());
 }
 
-bool GtpGame::start() {
+bool GtpProtocol::start() {
     GtpResponse response;
-    if (!send("protocol_version")) return fail(error_);
+    if (!send("protocol_version")) return fail(error());
     // A quick engine answers at once; a slow one is announced after a while.
     Wait first = await(next_id_ - 1, settings_.notice_after_ms, response);
     if (first == Wait::timeout && settings_.first_answer_ms > settings_.notice_after_ms) {
-        if (tell_)
-            tell_("waiting for the GTP engine (" + settings_.engine + ") to answer (up to " +
-                  duration_text(settings_.first_answer_ms) + ")");
+        events().notice("waiting for the GTP engine (" + settings_.engine + ") to answer (up to " +
+                        duration_text(settings_.first_answer_ms) + ")");
         first =
             await(next_id_ - 1, settings_.first_answer_ms - settings_.notice_after_ms, response);
     }
@@ -224,7 +196,7 @@ bool GtpGame::start() {
             return fail("no answer from the engine within " +
                         duration_text(settings_.first_answer_ms) + " (DAZIDO_TIMEOUT)");
         case Wait::gone:
-            return fail(error_);
+            return fail(error());
     }
     if (!response.success || response.text != "2") {
         return fail(response.success
@@ -237,7 +209,7 @@ bool GtpGame::start() {
     for (const char* question : {"name", "version"}) {
         if (command(question, response))
             about += (about.empty() ? "" : " ") + response.text;
-        else if (line_gone_)
+        else if (line_gone())
             return false;
     }
     trace("engine: " + (about.empty() ? std::string("(no name given)") : about));
@@ -253,57 +225,32 @@ bool GtpGame::start() {
     return true;
 }
 
-bool GtpGame::newgame(int colour) {
-    if (colour != 1 && colour != 2)
-        return fail("colour " + std::to_string(colour) + ": only 1 (Black) or 2 (White)");
-    if (started_) return fail("a game has already started on this line");
-    if (line_gone_) return fail(error_);
+bool GtpProtocol::begin(Stone colour) {
     GtpResponse response;
     if (!command("boardsize " + std::to_string(settings_.board_size), response) ||
         !command("clear_board", response) || !command("komi " + settings_.komi, response))
         return false;
-    colour_ = colour == 1 ? Stone::black : Stone::white;
-    started_ = true;
-    if (colour_ == Stone::white) {
-        if (!send("genmove black")) return fail(error_);
-        genmove_pending_ = true;
-    }
+    colour_ = colour;
     return true;
 }
 
-bool GtpGame::sendxy(int x, int y) {
-    const std::string where = std::to_string(x) + "," + std::to_string(y);
-    if (!started_) return fail("no game has started");
-    if (line_gone_) return fail(error_);
-    if (over_) return fail("the game is over: " + over_reason_);
-    if (game_.both_passed()) return fail("the game is over: both sides passed");
-    if (genmove_pending_ || !game_.no_move_waiting())
-        return fail("move " + where + " refused: it is the engine's turn");
-    MoveCheck check = game_.board().check(colour_, x, y);
-    if (check != MoveCheck::legal)
-        return fail("move " + where + " refused: " + move_check_text(check));
-    // Off-board points were refused above, so the vertex is never empty.
+bool GtpProtocol::opponent_to_move() {
+    if (!send("genmove " + colour_word(opponent(colour_)))) return fail(error());
+    genmove_pending_ = true;
+    return true;
+}
+
+bool GtpProtocol::send_move(int x, int y) {
+    // Off-board points were refused by the game, so the vertex is never empty.
     const std::string vertex = gtp_vertex(x, y, settings_.board_size);
     GtpResponse response;
     if (!command("play " + colour_word(colour_) + " " + vertex, response)) return false;
-    game_.ours(colour_, x, y);
-    if (!game_.both_passed()) {
-        if (!send("genmove " + colour_word(opponent(colour_)))) {
-            // The move is made; the engine's end shows in receivexy.
-            return true;
-        }
-        genmove_pending_ = true;
-    }
+    events().our_move_accepted(x, y);
     return true;
 }
 
-bool GtpGame::receivexy(int* x, int* y) {
-    return game_.take(
-        x, y, line_gone_, [this](int wait_ms) { pump(wait_ms); }, tell_);
-}
-
-void GtpGame::finish() {
-    if (line_gone_) return;
+void GtpProtocol::finish() {
+    if (line_gone()) return;
     // An engine still thinking reads quit only when it has moved: waiting
     // would keep the operator waiting as long. It is ended instead.
     const bool thinking = genmove_pending_;
@@ -314,84 +261,24 @@ void GtpGame::finish() {
     // closing the line need not end it. A shell around it (a pipeline) may
     // hold that output open, so this wait is short.
     const std::int64_t deadline = clock_.now_ms() + settings_.exit_ms;
-    while (!line_gone_) {
+    while (!line_gone()) {
         std::int64_t now = clock_.now_ms();
         if (now >= deadline) break;
         pump(static_cast<int>(std::min<std::int64_t>(deadline - now, 100)));
     }
 }
 
-std::unique_ptr<GtpGame> open_gtp(const std::string& command, const Config& config, Clock& clock,
-                                  Trace& trace, GameRecord* record,
-                                  std::function<void(const std::string&)> tell,
-                                  std::unique_ptr<Transport>& transport, std::string& error) {
-    GtpSettings settings;
-    std::string stderr_file;
-    if (!load_gtp_settings(settings.komi, stderr_file, error)) return nullptr;
-    settings.board_size = config.board_size;
-    settings.first_answer_ms = config.newgame_timeout_ms;
-    settings.answer_ms = 30 * config.second_ms;
-    settings.quit_ms = static_cast<int>(config.second_ms);
-    settings.notice_after_ms = static_cast<int>(config.second_ms);
-    settings.engine = "gtp:" + command;
-
-    ChildOptions options;
-    // closecom asks the engine to quit and waits for it (finish()): a short
-    // grace after that is enough.
-    options.grace_ms = 100;
-    if (!stderr_file.empty()) {
-        options.stderr_to = ChildOptions::Stderr::file;
-        options.stderr_path = stderr_file;
-    } else if (trace.enabled()) {
-        options.stderr_to = ChildOptions::Stderr::capture;
-        options.stderr_capture = [&trace](const std::string& line) {
-            trace.line("engine stderr: " + line);
-        };
-    } else {
-        options.stderr_to = ChildOptions::Stderr::discard;
-    }
-    transport = open_child(command, error, options);
-    if (!transport) {
-        if (error.compare(0, 5, "exec:") == 0) error = "gtp:" + error.substr(5);
-        return nullptr;
-    }
-    auto game = std::make_unique<GtpGame>(*transport, clock, settings, &trace, record);
+std::unique_ptr<Game> gtp_game(Transport& transport, Clock& clock, const GtpSettings& settings,
+                               Trace* trace, GameRecord* record,
+                               std::function<void(const std::string&)> tell, std::string& error) {
+    auto protocol = std::make_unique<GtpProtocol>(transport, clock, settings, trace);
+    GtpProtocol& engine = *protocol;
+    auto game = std::make_unique<Game>(std::move(protocol), clock, settings.board_size,
+                                       settings.poll_ms, record);
     game->on_notice(std::move(tell));
-    if (record) record->set_komi(settings.komi);
-    if (!game->start()) {
-        error = game->error();
-        game.reset();
-        transport->close();
-        transport.reset();
-        return nullptr;
-    }
-    return game;
-}
-
-bool load_gtp_settings(std::string& komi, std::string& stderr_file, std::string& error) {
-    const char* value = std::getenv("DAZIDO_KOMI");
-    komi = value && *value ? value : "6.5";
-    // A decimal number: [-]digits[.digits], at most 999.
-    std::size_t i = komi[0] == '-' ? 1 : 0, digits = 0, before_point = 0;
-    bool point = false, valid = komi.size() <= 12;
-    for (; valid && i < komi.size(); ++i) {
-        if (komi[i] == '.' && !point) {
-            point = true;
-            before_point = digits;
-        } else if (std::isdigit(static_cast<unsigned char>(komi[i]))) {
-            ++digits;
-        } else {
-            valid = false;
-        }
-    }
-    if (!point) before_point = digits;
-    if (!valid || before_point == 0 || before_point > 3 || (point && digits == before_point)) {
-        error = "DAZIDO_KOMI=" + komi + ": expected a number such as 6.5, 0 or -3";
-        return false;
-    }
-    value = std::getenv("DAZIDO_GTP_STDERR");
-    stderr_file = value ? value : "";
-    return true;
+    if (engine.start()) return game;
+    error = engine.error();
+    return nullptr;
 }
 
 }  // namespace dazido

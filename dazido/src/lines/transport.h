@@ -43,16 +43,6 @@ class Transport {
     bool peer_wait_timed_out_ = false;
 };
 
-struct LineOptions {
-    long baud = 9600;           // device lines only
-    int child_grace_ms = 1000;  // exec: lines: the child's time to exit at close
-};
-
-// Opens the line `line_spec` names (implemented once per operating system).
-// Null with `error` set when it cannot be opened.
-std::unique_ptr<Transport> open_transport(const LineSpec& line_spec, const LineOptions& options,
-                                          std::string& error);
-
 // The line a port number names when no setting names one: the n-th serial
 // port of the platform ("/dev/ttyS0" for port 1, "COM1" on Windows).
 std::string default_device(int port);

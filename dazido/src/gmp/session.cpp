@@ -199,9 +199,9 @@ void Session::handle_new_command(const Packet& packet, std::int64_t now_ms) {
             return;
         case Command::undo:
         case Command::extended:
-            // Neither can be passed on through the library's calls.
+            // Neither can be passed on through the library's calls: refused
+            // here, with nothing for the layer above.
             reply(Command::deny, 0, now_ms);
-            push({SessionEvent::Kind::refused, packet.value, false, packet.command});
             return;
         case Command::newgame:
             game_open_ = true;
