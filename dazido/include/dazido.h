@@ -10,8 +10,11 @@
  *   (or, for receivexy, "no move yet"). A call that fails writes one line with
  *   its reason to standard error, starting "dazido: ", for example
  *       dazido: port 3: /dev/ttyS2: No such file or directory
- *   No exception and no signal leaves the library. There is no other error
- *   channel.
+ *   No exception and no signal leaves the library. The same text, without
+ *   "dazido: ", is kept for dazido_reason, and dazido_state tells where the
+ *   game stands (see STATE): a program can learn why receivexy keeps giving
+ *   zero (a resignation, both sides passed, a closed line) without reading
+ *   standard error.
  *   Two waits are told on the same channel, once each, though they are no
  *   failure: newgame, when it has waited a second for the peer, says what for
  *       dazido: listening on 127.0.0.1:5001 for a peer (up to 60 s)
@@ -224,6 +227,43 @@ int DAZIDO_CALL sendxy(int x, int y);
  * returning zero after a 10 ms pause.
  */
 int DAZIDO_CALL receivexy(int* x, int* y);
+
+/*
+ * STATE
+ *   Three calls that change nothing and never fail, for programs that want
+ *   more than the five calls' zero or non-zero. gocomtest binds only the five.
+ *
+ * dazido_version: the library's version, "1.0.0" style; never null.
+ */
+const char* DAZIDO_CALL dazido_version(void);
+
+/*
+ * dazido_state: where the game on the line stands, one of:
+ *   DAZIDO_STATE_NO_PORT      no line is open (no initcom has succeeded, or
+ *                             closecom was called)
+ *   DAZIDO_STATE_OPEN         a line is open; no game has started on it
+ *   DAZIDO_STATE_PLAYING      newgame succeeded; the game goes on
+ *   DAZIDO_STATE_PASSED       both sides passed in a row: the game is over
+ *   DAZIDO_STATE_RESIGNED     a side resigned (a GTP engine): the game is over
+ *   DAZIDO_STATE_LINE_CLOSED  the line has closed (the peer hung up, the
+ *                             program or engine behind it exited)
+ * The end of a game outranks the close of the line that often follows it.
+ */
+#define DAZIDO_STATE_NO_PORT 0
+#define DAZIDO_STATE_OPEN 1
+#define DAZIDO_STATE_PLAYING 2
+#define DAZIDO_STATE_PASSED 3
+#define DAZIDO_STATE_RESIGNED 4
+#define DAZIDO_STATE_LINE_CLOSED 5
+int DAZIDO_CALL dazido_state(void);
+
+/*
+ * dazido_reason: the text of the last "dazido:" line (without "dazido: "),
+ * kept even when DAZIDO_QUIET silences the line; "" when there was none since
+ * the last initcom. The text stays valid until the next call into the
+ * library; never null.
+ */
+const char* DAZIDO_CALL dazido_reason(void);
 
 #ifdef __cplusplus
 }

@@ -1,4 +1,4 @@
-// The five entry points: one line and one game per process, kept in a single
+// The entry points: one line and one game per process, kept in a single
 // state object. Each entry point catches everything, so no exception crosses
 // the C boundary, and reports its failure in one "dazido:" line.
 #include <cstdio>
@@ -31,6 +31,9 @@ struct State {
     // receivexy without an open port (or with a null pointer) has said so
     // since the last initcom.
     bool receivexy_misuse_said = false;
+    // The text of the last "dazido:" line, for dazido_reason; kept even when
+    // DAZIDO_QUIET silences the line itself.
+    std::string reason;
 
     // Destroyed at process exit: a line still open (a child program behind
     // it) is closed and reaped even when closecom was never called.
@@ -53,6 +56,7 @@ State& state() {
 // silence. Standard error may be a pipe nobody reads any more: the line is
 // then lost, never the host process.
 void say(const std::string& text) {
+    state().reason = text;
     if (quiet()) return;
     without_sigpipe([&] {
         std::fprintf(stderr, "dazido: %s\n", text.c_str());
@@ -103,6 +107,7 @@ int open_port(int port) {
     State& s = state();
     s.shut();
     s.receivexy_misuse_said = false;
+    s.reason.clear();
     const std::string where = "port " + std::to_string(port) + ": ";
     Config config;
     std::string error;
@@ -152,6 +157,17 @@ int open_port(int port) {
     return result("initcom", 1);
 }
 
+// Where the game stands. An end of the game outranks the line's close that
+// usually follows it.
+int game_state() {
+    const State& s = state();
+    if (!s.link) return DAZIDO_STATE_NO_PORT;
+    if (s.link->resigned()) return DAZIDO_STATE_RESIGNED;
+    if (s.link->both_passed()) return DAZIDO_STATE_PASSED;
+    if (s.link->line_gone()) return DAZIDO_STATE_LINE_CLOSED;
+    return s.link->started() ? DAZIDO_STATE_PLAYING : DAZIDO_STATE_OPEN;
+}
+
 }  // namespace
 }  // namespace dazido
 
@@ -163,6 +179,18 @@ using dazido::state;
 extern "C" int DAZIDO_CALL initcom(int port) {
     return guarded("initcom", [&] { return dazido::open_port(port); });
 }
+
+extern "C" const char* DAZIDO_CALL dazido_version(void) { return DAZIDO_VERSION_TEXT; }
+
+extern "C" int DAZIDO_CALL dazido_state(void) {
+    try {
+        return dazido::game_state();
+    } catch (...) {
+        return DAZIDO_STATE_NO_PORT;
+    }
+}
+
+extern "C" const char* DAZIDO_CALL dazido_reason(void) { return state().reason.c_str(); }
 
 extern "C" int DAZIDO_CALL closecom(void) {
     try {

@@ -33,6 +33,11 @@ class GameCore {
 
     virtual const std::string& error() const = 0;
     virtual bool line_gone() const = 0;
+    // Where the game stands, for dazido_state: newgame has succeeded; both
+    // sides have passed in a row; a side has resigned.
+    virtual bool started() const = 0;
+    virtual bool both_passed() const = 0;
+    virtual bool resigned() const { return false; }
     // Lines worth telling the user that are not failures; taken once.
     virtual std::vector<std::string> take_warnings() = 0;
 };

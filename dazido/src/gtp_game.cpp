@@ -152,6 +152,7 @@ void GtpGame::take_genmove(const GtpResponse& response) {
     if (answer == "resign") {
         // An end, not a fault: told as newgame tells its waits.
         over_ = true;
+        resigned_ = true;
         over_reason_ = "the engine resigned";
         if (record_) record_->set_result(colour_ == Stone::black ? "B+R" : "W+R");
         if (tell_) tell_(over_reason_);

@@ -70,6 +70,9 @@ class GtpGame : public GameCore {
 
     const std::string& error() const override { return error_; }
     bool line_gone() const override { return line_gone_; }
+    bool started() const override { return started_; }
+    bool both_passed() const override { return game_.both_passed(); }
+    bool resigned() const override { return resigned_; }
     std::vector<std::string> take_warnings() override;
 
     const Board& board() const { return game_.board(); }
@@ -115,6 +118,7 @@ class GtpGame : public GameCore {
     Stone colour_ = Stone::empty;
     bool started_ = false;
     bool over_ = false;  // the engine resigned or could not move
+    bool resigned_ = false;
     std::string over_reason_;
     bool line_gone_ = false;
     std::string error_;

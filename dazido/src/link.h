@@ -72,6 +72,8 @@ class Link {
     void on_notice(std::function<void(const std::string&)> tell) { tell_ = std::move(tell); }
 
     const Board& board() const { return game_.board(); }
+    bool started() const { return started_; }
+    bool both_passed() const { return game_.both_passed(); }
 
   private:
     // Reads for at most `wait_ms` (less when a resend falls due), feeds the
@@ -150,6 +152,8 @@ class GmpCore : public GameCore {
     bool receivexy(int* x, int* y) override { return link_.receivexy(x, y); }
     const std::string& error() const override { return link_.error(); }
     bool line_gone() const override { return link_.line_gone(); }
+    bool started() const override { return link_.started(); }
+    bool both_passed() const override { return link_.both_passed(); }
     std::vector<std::string> take_warnings() override { return link_.take_warnings(); }
 
     Link& link() { return link_; }

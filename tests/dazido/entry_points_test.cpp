@@ -328,6 +328,54 @@ TEST_F(EntryPoints, SendxyRefusesIllegalMovesAndReportsAPeerThatLeft) {
         EXPECT_NE(lines.str().find(expected), std::string::npos) << expected << "\n" << lines.str();
 }
 
+// The three state calls follow a game from before initcom to its end, each
+// end told apart: a closed line, both sides passed, a resignation. The reason
+// is the last "dazido:" line's text, kept under DAZIDO_QUIET too.
+TEST_F(EntryPoints, StateAndReasonTellWhyNoMoreMovesCome) {
+    EXPECT_NE(std::string(dazido_version()), "");
+    closecom();
+    EXPECT_EQ(dazido_state(), DAZIDO_STATE_NO_PORT);
+
+    use_listener();
+    ASSERT_NE(initcom(1), 0);
+    EXPECT_EQ(dazido_state(), DAZIDO_STATE_OPEN);
+    EXPECT_STREQ(dazido_reason(), "");
+    std::thread peer(white_peer, listener_, 1);
+    ASSERT_NE(newgame(1), 0);
+    EXPECT_EQ(dazido_state(), DAZIDO_STATE_PLAYING);
+    ASSERT_NE(sendxy(4, 4), 0);
+    peer.join();  // the peer has hung up
+    ::setenv("DAZIDO_QUIET", "1", 1);
+    int x = 0, y = 0;
+    for (int i = 0; i < 50 && dazido_state() == DAZIDO_STATE_PLAYING; ++i) receivexy(&x, &y);
+    EXPECT_EQ(dazido_state(), DAZIDO_STATE_LINE_CLOSED);
+    EXPECT_EQ(std::string(dazido_reason()).rfind("receivexy: ", 0), 0u) << dazido_reason();
+    closecom();
+    EXPECT_EQ(dazido_state(), DAZIDO_STATE_NO_PORT);
+
+    struct Case {
+        const char* engine_options;
+        int state;
+        const char* reason;
+    } cases[] = {
+        {"--moves pass", DAZIDO_STATE_PASSED, ""},
+        {"--moves Q16 --resign-after 0", DAZIDO_STATE_RESIGNED, "the engine resigned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine_options);
+        ::setenv("DAZIDO_PORT1",
+                 (std::string("gtp:") + SCRIPTED_GTP_ENGINE + " " + c.engine_options).c_str(), 1);
+        ASSERT_NE(initcom(1), 0);
+        ASSERT_NE(newgame(1), 0);
+        ASSERT_NE(sendxy(0, 0), 0);
+        for (int i = 0; i < 500 && dazido_state() == DAZIDO_STATE_PLAYING; ++i) receivexy(&x, &y);
+        EXPECT_EQ(dazido_state(), c.state);
+        EXPECT_NE(std::string(dazido_reason()).find(c.reason), std::string::npos)
+            << dazido_reason();
+        closecom();
+    }
+}
+
 // The pid a child wrote to `path`, waiting a little for it to appear.
 pid_t read_pid(const std::string& path) {
     for (int i = 0; i < 200; ++i) {

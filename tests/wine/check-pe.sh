@@ -2,7 +2,7 @@
 # Static checks of the 32-bit Windows artefacts, which no test machine can run:
 #   - gocomtest.exe and dazido.dll are PE files for i386;
 #   - they need no MinGW run-time DLL (libgcc, libstdc++, libwinpthread): all linked in;
-#   - dazido.dll exports exactly the five plain names, nothing decorated;
+#   - dazido.dll exports exactly the plain names of dazido.h, nothing decorated;
 #   - each export is __stdcall: its code returns with "ret $N", N the bytes of its
 #     arguments (initcom 4, closecom 0, sendxy 8, receivexy 8, newgame 4);
 #   - the program calls them as __stdcall: its function-pointer types are checked
@@ -73,16 +73,16 @@ check_pe_file "$dll"
 dump=$("$objdump" -p "$dll")
 names=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |
         awk '/^\t\[ *[0-9]+\]/ {print $NF}' | sort | tr '\n' ' ')
-if [ "$names" = "closecom initcom newgame receivexy sendxy " ]; then
+if [ "$names" = "closecom dazido_reason dazido_state dazido_version initcom newgame receivexy sendxy " ]; then
     pass "exports exactly: $names"
 else
-    fail "exports '$names', expected exactly 'closecom initcom newgame receivexy sendxy'"
+    fail "exports '$names', expected exactly 'closecom dazido_reason dazido_state dazido_version initcom newgame receivexy sendxy'"
 fi
 
 # The number in the first "[ n]" of a table line.
 bracket_awk='function bracket(line) { match(line, /\[ *[0-9]+\]/); line = substr(line, RSTART, RLENGTH); gsub(/[^0-9]/, "", line); return line + 0 }'
 image_base=$(awk '$1 == "ImageBase" {print $2}' <<<"$dump")
-for entry in initcom:4 closecom:0 sendxy:8 receivexy:8 newgame:4; do
+for entry in initcom:4 closecom:0 sendxy:8 receivexy:8 newgame:4 dazido_version:0 dazido_state:0 dazido_reason:0; do
     name=${entry%%:*} bytes=${entry##*:}
     # [n] name in the name table -> [n] RVA in the address table.
     index=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |
