@@ -25,12 +25,12 @@
 
 static const char *state_name(int state) {
     static const char *const names[] = {
-        "no line is open",       /* DAZIDO_STATE_NO_PORT */
-        "the line is open",      /* DAZIDO_STATE_OPEN */
-        "the game goes on",      /* DAZIDO_STATE_PLAYING */
-        "both sides passed",     /* DAZIDO_STATE_PASSED */
-        "a side resigned",       /* DAZIDO_STATE_RESIGNED */
-        "the line has closed",   /* DAZIDO_STATE_LINE_CLOSED */
+        "no line is open",     /* DAZIDO_STATE_NO_PORT */
+        "the line is open",    /* DAZIDO_STATE_OPEN */
+        "the game goes on",    /* DAZIDO_STATE_PLAYING */
+        "both sides passed",   /* DAZIDO_STATE_PASSED */
+        "a side resigned",     /* DAZIDO_STATE_RESIGNED */
+        "the line has closed", /* DAZIDO_STATE_LINE_CLOSED */
     };
     return state >= 0 && state < (int)(sizeof names / sizeof names[0]) ? names[state] : "?";
 }
@@ -53,8 +53,8 @@ static int wait_for_move(int *x, int *y) {
 
 int main(int argc, char **argv) {
     static const int opening[2][3][2] = {
-        {{4, 4}, {16, 4}, {10, 10}},    /* Black's */
-        {{16, 16}, {4, 16}, {10, 16}},  /* White's */
+        {{4, 4}, {16, 4}, {10, 10}},   /* Black's */
+        {{16, 16}, {4, 16}, {10, 16}}, /* White's */
     };
     if (argc != 3 || (argv[2][0] != '1' && argv[2][0] != '2') || argv[2][1] != '\0') {
         fprintf(stderr, "usage: client LINE COLOUR   (LINE as for DAZIDO_PORT1, COLOUR 1 or 2)\n");
