@@ -38,7 +38,7 @@ clean_root_tar() {
         echo "${clean_root_tools[*]}"
     )
     # Into a temporary name first: a run cut short leaves no half-made root.
-    if ! mmdebstrap --variant=minbase --include="$include" --quiet \
+    if ! mmdebstrap --variant=minbase --format=tar --include="$include" --quiet \
         "$clean_root_suite" "$tar.part" >"$log" 2>&1; then
         rm -f "$tar.part"
         echo "mmdebstrap could not make a $clean_root_suite root: $(tail -1 "$log")" >&2
