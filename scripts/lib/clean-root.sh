@@ -67,6 +67,6 @@ clean_root_run() {
             mount -t proc proc "$dir/proc" &&
             mount --rbind /dev "$dir/dev" &&
             mount -t tmpfs tmpfs "$dir/tmp" || exit 125
-        exec chroot "$dir" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/root \
+        exec chroot "$dir" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
             LANG=C.UTF-8 "$@"' clean-root "$dir" "$@"
 }

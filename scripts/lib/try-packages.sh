@@ -36,7 +36,7 @@ apt-get install -y -q --no-install-recommends ./libdazido-dev_*.deb >/srv/apt-de
 
 # The purge: nothing of what the packages installed may be left (folders
 # that other packages share excepted).
-files=$(dpkg -L gocomtest libdazido1 libdazido-dev | sort -u)
+files=$(dpkg -L gocomtest libdazido1 libdazido-dev | grep -v -x -e '/\.' -e '/' | sort -u)
 apt-get purge -y -q gocomtest libdazido1 libdazido-dev >/srv/purge.log 2>&1 || {
     cat /srv/purge.log
     fail "apt-get purge"
