@@ -74,7 +74,8 @@ class EntryPoints : public ::testing::Test {
              {"DAZIDO_PORT1", "DAZIDO_PORT2", "DAZIDO_BAUD", "DAZIDO_BOARDSIZE", "DAZIDO_TIMEOUT",
               "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF", "DAZIDO_TEST_SECOND_MS"})
             ::unsetenv(name);
-        dir_ = ::testing::TempDir();
+        dir_ =
+            test_os::make_temp_dir("entry-points") + "/";  // the case's own: cases run side by side
     }
     void TearDown() override {
         closecom();

@@ -51,11 +51,12 @@ done
 words() { tr -c 'A-Za-z0-9_\n' '\n' | tr '[:upper:]' '[:lower:]' | grep -v '^$' | sort | uniq -c; }
 comments=$(awk '/\/\*/{inside=1} inside{print} /\*\//{inside=0}' "$header" | sed 's,^ *\(/\*\|\*/\|\*\),,')
 text=$(mandoc -T ascii -O width=1000 "$dir/dazido.3" | sed 's/.\x08//g')
-printf '%s\n' "$comments" | words >"${TMPDIR:-/tmp}/header-words.$$"
-printf '%s\n' "$text" | words >"${TMPDIR:-/tmp}/page-words.$$"
+work=$(mktemp -d "${TMPDIR:-/tmp}/gocomtest-man-XXXXXX")
+printf '%s\n' "$comments" | words >"$work/header-words"
+printf '%s\n' "$text" | words >"$work/page-words"
 missing=$(awk 'NR == FNR { have[$2] = $1; next } ($2 in have) == 0 || have[$2] < $1 { print $2 " (" $1 " in the header, " ($2 in have ? have[$2] : 0) " on the page)" }' \
-    "${TMPDIR:-/tmp}/page-words.$$" "${TMPDIR:-/tmp}/header-words.$$")
-rm -f "${TMPDIR:-/tmp}/header-words.$$" "${TMPDIR:-/tmp}/page-words.$$"
+    "$work/page-words" "$work/header-words")
+rm -rf "$work"
 [ -z "$missing" ] || fail "dazido(3) lacks words of dazido.h's manual text:
 $missing"
 

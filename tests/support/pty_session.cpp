@@ -37,6 +37,12 @@ PtySession::PtySession(const PtyOptions& options) {
             dup2(fd, STDIN_FILENO);
             close(fd);
         }
+        if (!options.stdout_path.empty()) {
+            int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) _exit(126);
+            dup2(fd, STDOUT_FILENO);
+            close(fd);
+        }
         for (int fd : options.closed) close(fd);
         // Nobody answers terminal queries here: a dumb terminal gets none, so
         // the screen holds only what the program writes. A test that plays
@@ -150,12 +156,4 @@ std::string read_file(const std::string& path) {
     return content.str();
 }
 
-std::string make_temp_dir(const std::string& tag) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base && *base ? base : "/tmp") + "/gocomtest-" + tag + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const char* made = mkdtemp(buffer.data());
-    return made ? made : "";
-}
+std::string make_temp_dir(const std::string& tag) { return test_os::make_temp_dir(tag); }

@@ -14,6 +14,7 @@ struct PtyOptions {
     std::vector<std::string> argv;  // argv[0] is the program's path
     std::vector<std::string> env;   // NAME=VALUE, added to (or replacing) ours
     std::string stdin_path;         // when set, standard input comes from this file
+    std::string stdout_path;        // when set, standard output goes into this file (made anew)
     std::string cwd;                // when set, the child starts here
     std::vector<int> closed;        // descriptors (0, 1, 2) the child starts without
     unsigned short rows = 24;
