@@ -60,6 +60,7 @@ clean_root_unpack() {
 clean_root_run() {
     local dir=$1
     shift
+    # shellcheck disable=SC2016 # expanded by the inner shell
     unshare --mount --fork /bin/bash -c '
         dir=$1
         shift

@@ -17,7 +17,12 @@ if ! command -v pkg-config >/dev/null; then
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/dazido-example-XXXXXX")
 pids=()
-trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
+finish() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap finish EXIT
 fail() {
     echo "FAILED: $*"
     exit 1
@@ -53,7 +58,7 @@ ldd "$work/cmake-build/client" | grep -q "$work/prefix/" ||
 
 # The game. A's listen may find its port taken: then another port.
 export DAZIDO_TIMEOUT=30
-for attempt in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
     port=$((26000 + (RANDOM % 1000)))
     DAZIDO_PORT9=unused "$work/client-a" "listen:127.0.0.1:$port" 1 >"$work/a.out" 2>"$work/a.err" &
     a=$!
