@@ -17,6 +17,7 @@ if ! command -v pkg-config >/dev/null; then
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/dazido-example-XXXXXX")
 pids=()
+# shellcheck disable=SC2317 # run by the trap
 finish() {
     local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
