@@ -73,13 +73,14 @@ for _ in 1 2 3 4 5; do
     [ $listening = yes ] && break
     wait "$a"
 done
-[ $listening = yes ] || fail "A never listened: $(cat "$work/a.out" "$work/a.err")"
+[ "$listening" = yes ] || fail "A never listened: $(cat "$work/a.out" "$work/a.err")"
 "$work/cmake-build/client" "tcp:127.0.0.1:$port" 2 >"$work/b.out" 2>"$work/b.err"
 b_status=$?
 wait "$a"
 a_status=$?
 pids=()
 
+# shellcheck disable=SC2034 # read below as ${!expected}
 expected_a="step 1: we play 4 4
 step 2: the peer plays 16 16
 step 3: we play 16 4
@@ -88,6 +89,7 @@ step 5: we play 10 10
 step 6: the peer plays 10 16
 step 7: we play 0 0
 step 8: the peer plays 0 0"
+# shellcheck disable=SC2034 # read below as ${!expected}
 expected_b="step 1: the peer plays 4 4
 step 2: we play 16 16
 step 3: the peer plays 16 4
