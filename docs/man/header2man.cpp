@@ -348,8 +348,9 @@ int main(int argc, char** argv) {
     out << ".\\\" Made by header2man from dazido.h; edit the header, not this page.\n";
     out << ".TH DAZIDO 3 " << argv[3] << " \"gocomtest " << argv[2]
         << "\" \"Library Functions Manual\"\n";
+    // One name a line: the list would outgrow a line of the source.
     out << ".SH NAME\ndazido";
-    for (const Function& f : functions) out << ",\n" << f.name;  // lines of under 80 bytes
+    for (const Function& f : functions) out << ",\n" << f.name;
     out << "\n\\- " << roff(summary) << "\n";
     out << ".SH SYNOPSIS\n.nf\n.B #include <dazido.h>\n.PP\n";
     for (const Function& f : functions) out << synopsis(f) << "\n";

@@ -5,11 +5,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -315,6 +318,8 @@ TEST_F(GtpSession, StartRefusesWhatIsNotAGtp2EngineWithTheReason) {
         {"--lacks genmove", "the engine does not know the GTP commands genmove"},
         {"--echo", "the engine does not speak GTP: not a GTP response: \"1 protocol_version\""},
         {"--exit-on protocol_version", "the engine exited with status 3"},
+        {"--exit-on protocol_version --stderr",  // its last words on standard error quoted
+         "the engine exited with status 3: engine got protocol_version"},
         {"--wrong-id", "the engine answered command 2 where 1 (protocol_version) was due"},
         {"--garbage-on protocol_version", "the engine does not speak GTP: not a GTP response"},
     };
@@ -335,7 +340,9 @@ TEST_F(GtpSession, ACommandTheShellCannotRunIsSaidSo) {
     // Told apart by the shell only: its words went where the engine's error
     // output goes, so the status is explained.
     EXPECT_FALSE(open_command("ENGINE_HOME=/tmp /nonexistent/engine --gtp"));
-    EXPECT_EQ(error_, "the engine exited with status 127 (the shell found no such command)");
+    EXPECT_EQ(error_,
+              "the engine exited with status 127 (the shell found no such command): sh: 1: "
+              "/nonexistent/engine: not found");
 }
 
 // What open_gtp makes of the settings, against a real engine: the notice
@@ -533,4 +540,81 @@ TEST_F(GtpSession, BadKomiAndTheLargestBoard) {
     EXPECT_NE(commands().find("play black Z25\n"), std::string::npos);
 }
 
+// Engines are commonly started with a cd, an environment variable or a
+// wrapper script. Every form the shell accepts plays, and closecom ends
+// everything the command started, even an engine that goes on after quit:
+// the shell in front and the engine behind it, by their process group.
+TEST_F(GtpSession, EveryShellFormPlaysAndLeavesNoProcessBehind) {
+    ASSERT_EQ(::symlink(engine_path.c_str(), (dir_ + "/engine").c_str()), 0);
+    {
+        std::ofstream wrapper(dir_ + "/wrapper");
+        // No exec: the script's shell stays between us and the engine.
+        wrapper << "#!/bin/sh\n" << engine_path << " \"$@\"\necho wrapper done >&2\n";
+    }
+    ::chmod((dir_ + "/wrapper").c_str(), 0755);
+    struct Case {
+        const char* form;
+        std::string command;  // ARGS stands for the engine's options
+        bool engine_leads;    // no shell in between: the engine leads its group
+    } cases[] = {
+        {"plain", engine_path + " ARGS", true},
+        {"cd", "cd " + dir_ + " && ./engine ARGS", false},
+        {"assignment", "SCRIPTED_HOME=" + dir_ + " " + engine_path + " ARGS", false},
+        {"and", "true && " + engine_path + " ARGS", false},
+        {"sequence", "true; " + engine_path + " ARGS", false},
+        {"subshell", "(" + engine_path + " ARGS)", false},
+        {"pipeline", engine_path + " ARGS | cat", false},
+        {"wrapper script", dir_ + "/wrapper ARGS", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const std::string pid_file = dir_ + "/pid";
+        ::unlink(pid_file.c_str());
+        const std::string args = "--moves Q16 --linger --pid-file " + pid_file;
+        c.command.replace(c.command.find("ARGS"), 4, args);
+        ASSERT_TRUE(open_command(c.command)) << error_ << trace();
+        ASSERT_TRUE(game_->newgame(1)) << game_->error();
+        ASSERT_TRUE(game_->sendxy(4, 4)) << game_->error();
+        int x = 0, y = 0;
+        ASSERT_TRUE(wait_move(x, y)) << trace();
+        EXPECT_EQ(x * 100 + y, 1616);
+        long pid = 0, group = 0;
+        std::ifstream(pid_file) >> pid >> group;
+        ASSERT_GT(group, 1) << read_file(pid_file);
+        if (c.engine_leads) {
+            EXPECT_EQ(pid, group);
+        }
+        EXPECT_GE(alive_in_group(group), 1);
+        close();
+        EXPECT_EQ(left_in_group(group), 0) << "closecom left the engine or its shell running";
+    }
+}
+
+// An engine that writes much on its standard error while nobody calls into
+// the library (the person sits at the prompt) is never stopped in its write,
+// wherever that output goes: it is read at all times.
+TEST_F(GtpSession, TheEnginesStandardErrorIsReadWhileNobodyReadsTheLine) {
+    for (const std::string destination : {"trace", "file", "nowhere"}) {
+        SCOPED_TRACE(destination);
+        if (destination == "file") ::setenv("DAZIDO_GTP_STDERR", (dir_ + "/engine.log").c_str(), 1);
+        if (destination == "nowhere") trace_.close();
+        ASSERT_TRUE(open("--moves Q16 --flood 1000000")) << error_;
+        ASSERT_TRUE(game_->newgame(1)) << game_->error();
+        ASSERT_TRUE(game_->sendxy(4, 4)) << game_->error();  // genmove goes out; nobody reads
+        // A pipe holds 64 KiB: an engine whose error output is not read stops
+        // there and never says it has written its megabyte.
+        for (int i = 0; i < 1000 && commands().find("flooded") == std::string::npos; ++i)
+            ::usleep(10000);
+        EXPECT_NE(commands().find("flooded"), std::string::npos) << "stuck in its write";
+        int x = 0, y = 0;
+        ASSERT_TRUE(wait_move(x, y));
+        EXPECT_EQ(x * 100 + y, 1616);
+        close();
+        ::unlink((dir_ + "/commands").c_str());
+        ::unsetenv("DAZIDO_GTP_STDERR");
+    }
+    const std::string line = std::string(99, 'e') + "\n";
+    EXPECT_EQ(count_occurrences(trace(), "engine stderr: " + line), 10000);
+    EXPECT_EQ(count_occurrences(read_file(dir_ + "/engine.log"), line), 10000);
+}
 }  // namespace

@@ -71,4 +71,12 @@ std::string read_file(const std::string& path);
 // A fresh empty directory under the test temporary folder.
 std::string make_temp_dir(const std::string& tag);
 
+// How many processes of process group `group` are alive (from /proc; -1
+// without it). Zombies, dead but not yet reaped by whoever adopted them, do
+// not count.
+int alive_in_group(long group);
+// Waits up to `ms` for group `group` to have no living member; how many are
+// left then.
+int left_in_group(long group, int ms = 3000);
+
 #endif
