@@ -1,10 +1,8 @@
-# The release facts, read from the packages' changelog (docs/packaging/changelog,
-# a Debian changelog, newest entry first): its first entry must be for this
-# project's version, and it gives the date shown in the manual pages and the
-# packages' maintainer.
+# The release facts, read from the packages' changelog (debian/changelog,
+# newest entry first): its first entry must be for this project's version,
+# and it gives the date shown in the manual pages.
 #   GOCOMTEST_RELEASE_DATE  2026-12-12
-#   GOCOMTEST_MAINTAINER    Name <address>
-set(changelog ${PROJECT_SOURCE_DIR}/docs/packaging/changelog)
+set(changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
 file(STRINGS ${changelog} changelog_lines)
 list(GET changelog_lines 0 first_line)
@@ -17,7 +15,6 @@ if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
 endif()
 foreach(line ${changelog_lines})
   if(line MATCHES "^ -- (.+>)  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-    set(GOCOMTEST_MAINTAINER "${CMAKE_MATCH_1}")
     set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
     list(FIND months ${CMAKE_MATCH_3} month)
     math(EXPR month "${month} + 1")

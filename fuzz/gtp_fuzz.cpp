@@ -17,7 +17,7 @@
 #include "fake_clock.h"
 #include "fault.h"
 #include "fuzzed_transport.h"
-#include "gtp_game.h"
+#include "gtp_protocol.h"
 
 namespace {
 
@@ -65,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.board_size = board_size;
     settings.first_answer_ms = 3000;
     settings.answer_ms = 2000;
-    dazido::GtpGame game(engine, clock, settings, nullptr, nullptr);
-    if (!game.start() || !game.newgame(colour)) return 0;
+    std::string error;
+    auto opened = dazido::gtp_game(engine, clock, settings, nullptr, nullptr, nullptr, error);
+    if (!opened) return 0;
+    dazido::Game& game = *opened;
+    if (!game.newgame(colour)) return 0;
 
     long handed_over = 0;
     bool our_turn = colour == 1;

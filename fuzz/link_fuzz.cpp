@@ -20,7 +20,7 @@
 #include "fake_clock.h"
 #include "fault.h"
 #include "fuzzed_transport.h"
-#include "link.h"
+#include "gmp_protocol.h"
 
 namespace {
 
@@ -75,17 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FakeClock clock(5000);
     FuzzedPeer peer(data + 3, size - 3, closes, clock);
-    dazido::LinkSettings settings;
+    dazido::GmpSettings settings;
     settings.board_size = board_size;
     settings.board_size_set = size_set;
     settings.newgame_timeout_ms = 5000;
     settings.send_timeout_ms = 3000;
     settings.longest_resend_ms = 1000;
-    dazido::Link link(peer, clock, settings);
+    auto gmp_side = dazido::gmp_game(peer, clock, settings);
+    dazido::Game& gmp = *gmp_side;
 
-    if (!link.newgame(colour)) return 0;
+    if (!gmp.newgame(colour)) return 0;
     int delivered = 0;
-    for (int step = 1; step <= 40 && !link.line_gone(); ++step) {
+    for (int step = 1; step <= 40 && !gmp.line_gone(); ++step) {
         bool ours = (step % 2 == 1) == (colour == 1);
         if (ours) {
             moves_seed ^= moves_seed << 13;
@@ -95,17 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             int y =
                 static_cast<int>((moves_seed >> 8) % static_cast<std::uint32_t>(board_size + 2)) -
                 1;
-            link.sendxy(x, y);
+            gmp.sendxy(x, y);
             continue;
         }
         for (int poll = 0; poll < 50; ++poll) {
             int x = -99, y = -99;
-            if (!link.receivexy(&x, &y)) {
+            if (!gmp.receivexy(&x, &y)) {
                 if (x != -99 || y != -99) fault("no move, yet the coordinates were written", x);
                 continue;
             }
             ++delivered;
-            const int played_on = link.board().size();  // the size the game is played on
+            const int played_on = gmp.board().size();  // the size the game is played on
             if (size_set && played_on != board_size)
                 fault("the board size set was given up", played_on);
             bool pass = x == 0 && y == 0;
@@ -115,6 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (delivered > peer.move_packets()) fault("more moves handed over than were sent", delivered);
-    link.take_warnings();
+    gmp.take_warnings();
     return 0;
 }

@@ -52,7 +52,9 @@
  *                                              VAR=1 engine, a pipeline, a
  *                                              wrapper script; started
  *                                              directly, without a shell, on
- *                                              Windows)
+ *                                              Windows); its standard error
+ *                                              goes where DAZIDO_GTP_STDERR
+ *                                              says, never to the console
  *                       gtp:COMMAND            run COMMAND, a GTP engine, and play
  *                                              it (see GTP ENGINES), e.g.
  *                                              gtp:/usr/games/gnugo --mode gtp
@@ -74,10 +76,12 @@
  *                     gtp: line, seconds initcom waits for the engine's first
  *                     answer (an engine may load a large model first).
  *   DAZIDO_KOMI       gtp: lines: the komi, default 6.5 (also in the record).
- *   DAZIDO_GTP_STDERR gtp: lines: a file the engine's standard error is
- *                     appended to. Without it, that goes into the trace when
- *                     there is one, else nowhere: never to the console. It
- *                     is read at all times, so the engine never waits on it.
+ *   DAZIDO_GTP_STDERR gtp: and exec: lines: a file the standard error of
+ *                     the engine or program is appended to. Without it,
+ *                     that goes into the trace when there is one ("engine
+ *                     stderr: ..." or "program stderr: ..."), else nowhere:
+ *                     never to the console, which is the caller's. It is
+ *                     read at all times, so the child never waits on it.
  *   DAZIDO_QUIET=1    no "dazido:" lines on standard error (waits included).
  *   DAZIDO_TRACE      "stderr" or a file name: every call and every packet in
  *                     and out (time, hex, meaning) is logged there, with the
@@ -90,7 +94,8 @@
  *                     (y-1)*size + x, here 4,4 on 9x9. docs/trace.md has more.
  *                     On a gtp: line: every command and response line
  *                     ("gtp -> 8 play black D4", "gtp <- =8"), the engine's
- *                     name and version, and its standard error.
+ *                     name and version, and its standard error. On an
+ *                     exec: line, the program's standard error too.
  *   DAZIDO_SGF        a file name: the game record, rewritten after each move.
  *   DAZIDO_TEST_SECOND_MS  a test aid, not for play: how many milliseconds
  *                     (10..1000) a second lasts in the library's time

@@ -1,5 +1,6 @@
-// The entry points: one line and one game per process, kept in a single
-// state object. Each entry point catches everything, so no exception crosses
+// The C boundary: the entry points over one line and one game per process,
+// kept in a single state object (open_game.cpp turns a line into the game).
+// Each entry point catches everything, so no exception crosses
 // the C boundary, and reports its failure in one "dazido:" line.
 #include <cstdio>
 #include <exception>
@@ -9,13 +10,11 @@
 #include "clock.h"
 #include "config.h"
 #include "dazido.h"
-#include "game_core.h"
+#include "game.h"
 #include "game_record.h"
-#include "gtp_game.h"
 #include "line_spec.h"
-#include "link.h"
 #include "no_sigpipe.h"
-#include "resend_timer.h"
+#include "open_game.h"
 #include "trace.h"
 #include "transport.h"
 
@@ -26,8 +25,10 @@ struct State {
     SteadyClock clock;
     Trace trace;
     GameRecord record;
+    // The line and the game on it (GMP, or GTP on a gtp: line); the game
+    // borrows the line.
     std::unique_ptr<Transport> transport;
-    std::unique_ptr<GameCore> link;  // the protocol core: GMP, or GTP on a gtp: line
+    std::unique_ptr<Game> game;
     // receivexy without an open port (or with a null pointer) has said so
     // since the last initcom.
     bool receivexy_misuse_said = false;
@@ -40,8 +41,8 @@ struct State {
     ~State() { shut(); }
 
     void shut() {
-        if (link) link->finish();
-        link.reset();
+        if (game) game->finish();
+        game.reset();
         if (transport) transport->close();
         transport.reset();
     }
@@ -79,8 +80,8 @@ void tell(const std::string& text) {
 void report_warnings() {
     std::string failure = state().record.take_failure();
     if (!failure.empty()) report(failure);
-    if (!state().link) return;
-    for (const auto& warning : state().link->take_warnings()) report(warning);
+    if (!state().game) return;
+    for (const auto& warning : state().game->take_warnings()) report(warning);
 }
 
 int result(const char* call, int value) {
@@ -124,48 +125,37 @@ int open_port(int port) {
         report(where + error);
         return result("initcom", 0);
     }
-    if (line_spec.kind == LineSpec::Kind::gtp) {
-        if (!s.record.start(config.sgf, config.board_size, error)) report(error);
-        s.link = open_gtp(line_spec.command, config, s.clock, s.trace,
-                          s.record.enabled() ? &s.record : nullptr, tell, s.transport, error);
-        if (!s.link) report(where + error);
-        return result("initcom", s.link ? 1 : 0);
-    }
-    LineOptions options;
-    options.baud = config.baud;
-    options.child_grace_ms = static_cast<int>(config.second_ms);
-    s.transport = open_transport(line_spec, options, error);
-    if (!s.transport) {
+    GameContext context{s.clock, s.trace, s.record, tell, report};
+    OpenedGame opened;
+    const bool ok = line_spec.kind == LineSpec::Kind::gtp
+                        ? open_gtp(line_spec.command, config, context, opened, error)
+                        : open_gmp(line_spec, port, config, context, opened, error);
+    if (!ok) {
         report(where + error);
         return result("initcom", 0);
     }
-    if (!s.record.start(config.sgf, config.board_size, error)) report(error);
-
-    LinkSettings settings;
-    settings.board_size = config.board_size;
-    settings.board_size_set = config.board_size_set;
-    settings.newgame_timeout_ms = config.newgame_timeout_ms;
-    settings.send_timeout_ms = config.send_timeout_ms;
-    settings.notice_after_ms = static_cast<int>(config.second_ms);
-    settings.listen_notice = listen_notice(line_spec);
-    settings.wait_notice = wait_notice(line_spec, port, config.default_line);
-    settings.first_resend_ms = first_wait_ms(line_spec.kind, config.baud);
-    auto gmp = std::make_unique<GmpCore>(*s.transport, s.clock, settings, &s.trace,
-                                         s.record.enabled() ? &s.record : nullptr);
-    gmp->link().on_notice(tell);
-    s.link = std::move(gmp);
+    s.transport = std::move(opened.transport);
+    s.game = std::move(opened.game);
     return result("initcom", 1);
 }
 
-// Where the game stands. An end of the game outranks the line's close that
-// usually follows it.
+// Where the game stands, as dazido.h numbers it.
 int game_state() {
     const State& s = state();
-    if (!s.link) return DAZIDO_STATE_NO_PORT;
-    if (s.link->resigned()) return DAZIDO_STATE_RESIGNED;
-    if (s.link->both_passed()) return DAZIDO_STATE_PASSED;
-    if (s.link->line_gone()) return DAZIDO_STATE_LINE_CLOSED;
-    return s.link->started() ? DAZIDO_STATE_PLAYING : DAZIDO_STATE_OPEN;
+    if (!s.game) return DAZIDO_STATE_NO_PORT;
+    switch (s.game->stage()) {
+        case Game::Stage::open:
+            return DAZIDO_STATE_OPEN;
+        case Game::Stage::playing:
+            return DAZIDO_STATE_PLAYING;
+        case Game::Stage::passed:
+            return DAZIDO_STATE_PASSED;
+        case Game::Stage::resigned:
+            return DAZIDO_STATE_RESIGNED;
+        case Game::Stage::line_closed:
+            return DAZIDO_STATE_LINE_CLOSED;
+    }
+    return DAZIDO_STATE_NO_PORT;
 }
 
 }  // namespace
@@ -208,13 +198,13 @@ extern "C" int DAZIDO_CALL newgame(int colour) {
     return guarded("newgame", [&] {
         auto& s = state();
         s.trace.line("call newgame(" + std::to_string(colour) + ")");
-        if (!s.link) {
+        if (!s.game) {
             report("newgame: no port is open");
             return result("newgame", 0);
         }
-        bool ok = s.link->newgame(colour);
+        bool ok = s.game->newgame(colour);
         dazido::report_warnings();
-        if (!ok) report("newgame: " + s.link->error());
+        if (!ok) report("newgame: " + s.game->error());
         return result("newgame", ok ? 1 : 0);
     });
 }
@@ -223,13 +213,13 @@ extern "C" int DAZIDO_CALL sendxy(int x, int y) {
     return guarded("sendxy", [&] {
         auto& s = state();
         s.trace.line("call sendxy(" + std::to_string(x) + "," + std::to_string(y) + ")");
-        if (!s.link) {
+        if (!s.game) {
             report("sendxy: no port is open");
             return result("sendxy", 0);
         }
-        bool ok = s.link->sendxy(x, y);
+        bool ok = s.game->sendxy(x, y);
         dazido::report_warnings();
-        if (!ok) report("sendxy: " + s.link->error());
+        if (!ok) report("sendxy: " + s.game->error());
         return result("sendxy", ok ? 1 : 0);
     });
 }
@@ -237,19 +227,19 @@ extern "C" int DAZIDO_CALL sendxy(int x, int y) {
 extern "C" int DAZIDO_CALL receivexy(int* x, int* y) {
     return guarded("receivexy", [&] {
         auto& s = state();
-        if (!s.link || !x || !y) {
+        if (!s.game || !x || !y) {
             // Called again and again by design: say it once (until the next
             // initcom), and pace the caller as an idle call would.
             if (!s.receivexy_misuse_said)
-                report(!s.link ? "receivexy: no port is open" : "receivexy: null pointer");
+                report(!s.game ? "receivexy: no port is open" : "receivexy: null pointer");
             s.receivexy_misuse_said = true;
             s.clock.sleep_ms(10);
             return 0;
         }
-        bool was_gone = s.link->line_gone();
-        bool got = s.link->receivexy(x, y);
+        bool was_gone = s.game->line_gone();
+        bool got = s.game->receivexy(x, y);
         dazido::report_warnings();
-        if (!was_gone && s.link->line_gone()) report("receivexy: " + s.link->error());
+        if (!was_gone && s.game->line_gone()) report("receivexy: " + s.game->error());
         // Idle calls are not traced: the program makes them without pause.
         if (!got) return 0;
         s.trace.line("receivexy -> " + std::to_string(*x) + "," + std::to_string(*y));

@@ -23,6 +23,24 @@ bool whole_number(const std::string& text, long low, long high, long& out) {
     return out >= low && out <= high;
 }
 
+// A decimal number: [-]digits[.digits], at most 999.
+bool komi_number(const std::string& komi) {
+    std::size_t i = komi[0] == '-' ? 1 : 0, digits = 0, before_point = 0;
+    bool point = false, valid = komi.size() <= 12;
+    for (; valid && i < komi.size(); ++i) {
+        if (komi[i] == '.' && !point) {
+            point = true;
+            before_point = digits;
+        } else if (komi[i] >= '0' && komi[i] <= '9') {
+            ++digits;
+        } else {
+            valid = false;
+        }
+    }
+    if (!point) before_point = digits;
+    return valid && before_point > 0 && before_point <= 3 && (!point || digits > before_point);
+}
+
 }  // namespace
 
 bool quiet() {
@@ -81,6 +99,16 @@ bool load_config(int port, Config& config, std::string& error) {
     config.send_timeout_ms = 30 * config.second_ms;
     config.trace = env("DAZIDO_TRACE");
     config.sgf = env("DAZIDO_SGF");
+    config.child_stderr = env("DAZIDO_GTP_STDERR");
+    // Read for a gtp: line only: the other lines carry no komi.
+    text = env("DAZIDO_KOMI");
+    if (!text.empty() && config.line.compare(0, 4, "gtp:") == 0) {
+        if (!komi_number(text)) {
+            error = "DAZIDO_KOMI=" + text + ": expected a number such as 6.5, 0 or -3";
+            return false;
+        }
+        config.komi = text;
+    }
     return true;
 }
 

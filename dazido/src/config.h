@@ -21,6 +21,11 @@ struct Config {
     std::int64_t second_ms = 1000;
     std::string trace;  // "", "stderr" or a file
     std::string sgf;    // "" or a file
+    // A gtp: line's komi, a decimal number as text.
+    std::string komi = "6.5";
+    // Where the program on an exec: or gtp: line writes its standard error:
+    // a file, or "" for the trace when there is one, else nowhere.
+    std::string child_stderr;
 };
 
 // Reads DAZIDO_PORT<port>, DAZIDO_BAUD, DAZIDO_BOARDSIZE, DAZIDO_TIMEOUT,

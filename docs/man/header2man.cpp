@@ -1,7 +1,8 @@
 // header2man: writes the manual page dazido(3) from dazido.h, so that the
 // header's manual block and the page never disagree: one text, two forms.
 //
-//   header2man HEADER VERSION DATE OUT      (OUT: dazido.3)
+//   header2man HEADER VERSION DATE OUT [TRACE_DOC]
+//   (OUT: dazido.3; TRACE_DOC: the installed docs/trace.md, for SEE ALSO)
 //
 // What it reads in the header:
 // - the first comment: its opening paragraph ("dazido: a Go communication
@@ -9,16 +10,20 @@
 //   line in capitals ("ERROR MODEL", "ENVIRONMENT (read by initcom)") starts
 //   a section of the page, with the text indented beneath it;
 // - every later comment that a declaration "int DAZIDO_CALL name(...);"
-//   (or "const char* DAZIDO_CALL name(...);")
-//   follows: the synopsis line, and the function's own subsection
-//   ("initcom: opens ..." becomes "Opens ...").
+//   follows (or "const char* DAZIDO_CALL ...", with #define lines between
+//   them allowed): the synopsis line, and the function's own subsection
+//   ("initcom: opens ..." becomes "Opens ..."); a heading atop such a
+//   comment ("STATE") is a subsection of its own, with the text up to the
+//   function's name.
 // Within a section's text:
 // - lines at the section's indent are running text; a blank line ends a
 //   paragraph;
 // - a definition list is two or more lines whose first words are followed
 //   by a gap to one shared text column ("DAZIDO_BAUD       serial speed
 //   ..."): the words are the tag, the rest and the lines aligned under it the
-//   text, and lines indented deeper than that text are nested in it;
+//   text, and lines indented deeper than that text are nested in it; a tag
+//   too long for the column ends in two spaces and its text goes on at the
+//   column on the next line;
 // - lines indented deeper than the text around them are a definition list
 //   of their own when they have one, else an example shown as it is.
 // `word` becomes an italic word. Everything else is copied, escaped for roff.
@@ -43,7 +48,7 @@ struct Line {
 using Lines = std::vector<Line>;
 
 struct Function {
-    std::string type, name, params;  // "int", "initcom", "int port"
+    std::string type, name, params;  // "int", "initcom", "int port"; "const char *"
     Lines doc;
 };
 
@@ -139,6 +144,17 @@ bool definition_at(const Line& line, int column, std::string& tag, std::string& 
     return text[c - 2] == ' ' || tag.find(' ') == std::string::npos;
 }
 
+// A definition whose tag is too long for the list's column: one word, two
+// spaces, the start of its text, and the text's next line aligned under the
+// column ("DAZIDO_TEST_SECOND_MS  a test aid, ...").
+bool overlong_definition(const Lines& lines, std::size_t i, std::size_t end, int column,
+                         std::string& tag, std::string& rest) {
+    int rest_column = 0;
+    if (column < 0 || i + 1 >= end || lines[i + 1].indent != column) return false;
+    if (!split_definition(lines[i].text, tag, rest, rest_column)) return false;
+    return tag.find(' ') == std::string::npos && lines[i].indent + rest_column > column;
+}
+
 class Writer {
   public:
     explicit Writer(std::ostream& out) : out_(out) {}
@@ -160,7 +176,8 @@ class Writer {
                 nested(lines, i, j);
                 need_paragraph = true;
                 i = j;
-            } else if (definition_at(line, column, tag, rest)) {
+            } else if (definition_at(line, column, tag, rest) ||
+                       overlong_definition(lines, i, end, column, tag, rest)) {
                 std::size_t j = i + 1;
                 while (j < end && lines[j].indent >= column) ++j;
                 out_ << ".TP\n\\fB" << roff(tag) << "\\fR\n" << roff(rest) << "\n";
@@ -172,7 +189,9 @@ class Writer {
                 need_paragraph = false;
                 out_ << roff(line.text) << "\n";
                 for (++i; i < end && lines[i].indent == base; ++i) {
-                    if (definition_at(lines[i], column, tag, rest)) break;
+                    if (definition_at(lines[i], column, tag, rest) ||
+                        overlong_definition(lines, i, end, column, tag, rest))
+                        break;
                     out_ << roff(lines[i].text) << "\n";
                 }
             }
@@ -234,7 +253,7 @@ std::string upper_first(std::string s) {
 
 // `.BI "int sendxy(int " x ", int " y ");"`: the parameter names in italics.
 std::string synopsis(const Function& f) {
-    std::string line = ".BI \"" + f.type + " " + f.name + "(";
+    std::string line = ".BI \"" + f.type + f.name + "(";
     std::stringstream params(f.params);
     std::string param;
     bool first = true;
@@ -253,15 +272,15 @@ std::string synopsis(const Function& f) {
         named = true;
     }
     line += ");\"";
-    if (!named) line = ".B \"" + f.type + " " + f.name + "(" + f.params + ");\"";
+    if (!named) line = ".B \"" + f.type + f.name + "(" + f.params + ");\"";
     return line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::cerr << "usage: header2man HEADER VERSION DATE OUT\n";
+    if (argc != 5 && argc != 6) {
+        std::cerr << "usage: header2man HEADER VERSION DATE OUT [TRACE_DOC]\n";
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -276,7 +295,8 @@ int main(int argc, char** argv) {
     Lines manual;
     bool have_manual = false;
     std::vector<Function> functions;
-    static const std::regex declaration("\\s*(\\w.*?\\S)\\s*DAZIDO_CALL\\s+(\\w+)\\((.*)\\);\\s*");
+    static const std::regex declaration(
+        "\\s*((?:const\\s+)?\\w+)\\s*(\\*?)\\s*DAZIDO_CALL\\s+(\\w+)\\((.*)\\);\\s*");
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i].find("/*") == std::string::npos) continue;
         std::size_t j = i;
@@ -285,13 +305,16 @@ int main(int argc, char** argv) {
         Lines doc = comment_lines(
             {raw.begin() + static_cast<long>(i), raw.begin() + static_cast<long>(j) + 1});
         std::size_t k = j + 1;
-        while (k < raw.size() && make_line(raw[k]).indent < 0) ++k;
+        while (k < raw.size() &&
+               (make_line(raw[k]).indent < 0 || raw[k].compare(0, 8, "#define ") == 0))
+            ++k;
         std::smatch m;
         if (!have_manual) {
             manual = doc;
             have_manual = true;
         } else if (k < raw.size() && std::regex_match(raw[k], m, declaration)) {
-            functions.push_back({m[1], m[2], m[3], doc});
+            std::string type = m[2].length() ? m.str(1) + " *" : m.str(1) + " ";
+            functions.push_back({type, m[3], m[4], doc});
         }
         i = j;
     }
@@ -336,11 +359,28 @@ int main(int argc, char** argv) {
     out << ".SH DESCRIPTION\n";
     writer.block(manual, 0, intro_end, 0);
     for (Function& f : functions) {
-        out << ".SS " << f.name << "()\n";
         std::string lead = f.name + ": ";
-        if (!f.doc.empty() && f.doc[0].text.compare(0, lead.size(), lead) == 0)
-            f.doc[0].text = upper_first(f.doc[0].text.substr(lead.size()));
-        writer.block(f.doc, 0, f.doc.size(), 0);
+        std::size_t own = 0;  // where the function's own text starts
+        if (!f.doc.empty() && is_heading(f.doc[0])) {
+            while (own < f.doc.size() && f.doc[own].text.compare(0, lead.size(), lead) != 0) ++own;
+            if (own == f.doc.size()) own = 0;
+        }
+        if (own > 0) {
+            std::string heading = f.doc[0].text;
+            for (std::size_t c = 1; c < heading.size(); ++c)
+                heading[c] =
+                    static_cast<char>(std::tolower(static_cast<unsigned char>(heading[c])));
+            out << ".SS " << roff(heading) << "\n";
+            int base = -1;
+            for (std::size_t k = 1; k < own; ++k)
+                if (f.doc[k].indent >= 0 && (base < 0 || f.doc[k].indent < base))
+                    base = f.doc[k].indent;
+            writer.block(f.doc, 1, own, base < 0 ? 0 : base);
+        }
+        out << ".SS " << f.name << "()\n";
+        if (own < f.doc.size() && f.doc[own].text.compare(0, lead.size(), lead) == 0)
+            f.doc[own].text = upper_first(f.doc[own].text.substr(lead.size()));
+        writer.block(f.doc, own, f.doc.size(), 0);
     }
     std::size_t i = intro_end;
     while (i < manual.size()) {
@@ -355,6 +395,7 @@ int main(int argc, char** argv) {
         i = j;
     }
     out << ".SH SEE ALSO\n.BR gocomtest (1),\n.BR goboard (1),\n.BR pkg\\-config (1)\n";
+    if (argc == 6) out << ".PP\nThe trace format:\n.IR " << roff(argv[5]) << " .\n";
 
     std::ofstream page(argv[4], std::ios::binary | std::ios::trunc);
     page << out.str();

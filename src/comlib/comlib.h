@@ -3,16 +3,18 @@
 #ifndef GOCOMTEST_COMLIB_H
 #define GOCOMTEST_COMLIB_H
 
-#include <cstdint>
-
+#include "dazido.h"
 #include "platform/platform.h"
 
-// The five entry points. Every result counts only as zero or non-zero.
-using InitcomFunction = std::int32_t(PLATFORM_LIBCALL*)(std::int32_t port);
-using ClosecomFunction = std::int32_t(PLATFORM_LIBCALL*)();
-using SendxyFunction = std::int32_t(PLATFORM_LIBCALL*)(std::int32_t x, std::int32_t y);
-using ReceivexyFunction = std::int32_t(PLATFORM_LIBCALL*)(std::int32_t* x, std::int32_t* y);
-using NewgameFunction = std::int32_t(PLATFORM_LIBCALL*)(std::int32_t colour);
+// The five entry points, typed by the library's own header (its one
+// statement of their signatures and calling convention); the program links
+// nothing of the library and binds them at run time. Every result counts
+// only as zero or non-zero.
+using InitcomFunction = decltype(&initcom);
+using ClosecomFunction = decltype(&closecom);
+using SendxyFunction = decltype(&sendxy);
+using ReceivexyFunction = decltype(&receivexy);
+using NewgameFunction = decltype(&newgame);
 
 // The binding record: the library's handle and its entry points. Empty
 // (all null) while nothing is loaded.

@@ -2,19 +2,25 @@
 // prompt_int; the library is called through the binding record alone.
 #include "driver/game.h"
 
+#include <cstdint>
+
 #include "comlib/comlib.h"
 #include "console/console.h"
 
-std::int32_t port_num = 0;
-std::int32_t my_color = 0;
-std::int32_t x = 0;
-std::int32_t y = 0;
-std::uint32_t step = 0;
-std::int32_t turn_color = 0;
-bool aborted = false;
-std::int32_t receive_result = 0;
-
 namespace {
+
+// What one run of the dialogue reads and counts, zero at its start. x and y
+// carry the last move, the opponent's or ours, into the next entry.
+struct Run {
+    std::int32_t port_num = 0;
+    std::int32_t my_color = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t step = 0;
+    std::int32_t turn_color = 0;
+    bool aborted = false;
+    std::int32_t receive_result = 0;
+};
 
 constexpr int escape_code = 27;
 
@@ -34,22 +40,22 @@ void close_and_unload() {
 }
 
 // The operator's step: reads a move and sends it. False when sending failed.
-bool play_own_move() {
-    prompt_int(" x= ", &x);
-    prompt_int(" y= ", &y);
-    return call_library(comm.sendxy, x, y) != 0;
+bool play_own_move(Run& run) {
+    prompt_int(" x= ", &run.x);
+    prompt_int(" y= ", &run.y);
+    return call_library(comm.sendxy, run.x, run.y) != 0;
 }
 
 // Waits for the opponent's move, watching the keyboard between two calls of
 // receivexy; one key code per pass. Sets `aborted` on Escape.
-void wait_for_opponent() {
+void wait_for_opponent(Run& run) {
     for (;;) {
-        receive_result = call_library(comm.receivexy, &x, &y);
+        run.receive_result = call_library(comm.receivexy, &run.x, &run.y);
         if (key_waiting() && read_key() == escape_code) {
-            aborted = true;
+            run.aborted = true;
             return;
         }
-        if (receive_result != 0) return;
+        if (run.receive_result != 0) return;
     }
 }
 
@@ -68,38 +74,37 @@ void game_driver() {
             break;
     }
 
-    prompt_int("port_num:? ", &port_num);
-    if (call_library(comm.initcom, port_num) == 0) {
+    Run run;
+    prompt_int("port_num:? ", &run.port_num);
+    if (call_library(comm.initcom, run.port_num) == 0) {
         // The port never opened, so there is nothing to close.
         put_line("initcom error");
         return;
     }
 
-    prompt_int("color:? ", &my_color);
-    put_line("my_color ", my_color);
-    if (call_library(comm.newgame, my_color) == 0) {
+    prompt_int("color:? ", &run.my_color);
+    put_line("my_color ", run.my_color);
+    if (call_library(comm.newgame, run.my_color) == 0) {
         put_line("newgame timeout");
         close_and_unload();
         return;
     }
     put_line("Newgame starts");
 
-    step = 0;
-    aborted = false;
     for (;;) {
-        ++step;
-        turn_color = static_cast<std::int32_t>((step + 1) % 2 + 1);
-        put_line("step:", step);
-        if (turn_color == my_color) {
-            if (!play_own_move()) {
+        ++run.step;
+        run.turn_color = static_cast<std::int32_t>((run.step + 1) % 2 + 1);
+        put_line("step:", run.step);
+        if (run.turn_color == run.my_color) {
+            if (!play_own_move(run)) {
                 put_line("sendxy timeout");
                 close_and_unload();
                 return;
             }
         } else {
-            wait_for_opponent();
-            if (aborted) break;
-            put_line(" x,y = ", x, " ", y);
+            wait_for_opponent(run);
+            if (run.aborted) break;
+            put_line(" x,y = ", run.x, " ", run.y);
         }
     }
 

@@ -11,14 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Calling convention of the communication library's entry points: the
-// Windows library exports them as __stdcall; elsewhere there is only one.
-#if defined(_WIN32) && !defined(_WIN64)
-#define PLATFORM_LIBCALL __stdcall
-#else
-#define PLATFORM_LIBCALL
-#endif
-
 namespace platform {
 
 // --- Console keyboard -------------------------------------------------------
@@ -92,8 +84,10 @@ void stdout_write(const char* data, std::size_t size);
 using LibraryHandle = void*;
 using LibraryFunction = void (*)();
 
-// Loads a shared library by its bare name (no directory, no extension), with
-// the platform's default extension and usual search; nullptr on failure.
+// Loads a shared library by its bare name (no directory, no extension), as
+// the file this platform's library of that name is run from (on POSIX the
+// run-time name with the library's ABI number, libNAME.so.1; on Windows
+// NAME.dll), found by the platform's usual search; nullptr on failure.
 LibraryHandle library_load(const char* bare_name);
 // The exported function of that exact name, or nullptr.
 LibraryFunction library_symbol(LibraryHandle library, const char* name);

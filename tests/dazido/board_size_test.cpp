@@ -6,15 +6,16 @@
 // NEWGAME and asks nothing first), the peer that never noticed a mismatch.
 #include <gtest/gtest.h>
 
-#include "link.h"
+#include "gmp_protocol.h"
 #include "packet.h"
 #include "scripted_peer.h"
 
 namespace {
 
 using dazido::Command;
-using dazido::Link;
-using dazido::LinkSettings;
+using dazido::Game;
+using dazido::gmp_game;
+using dazido::GmpSettings;
 using dazido_test::FakeClock;
 using dazido_test::PairTransport;
 using dazido_test::ScriptedPeer;
@@ -52,28 +53,29 @@ TEST_P(BoardSize, BothEndsPlayOneSizeOrNewgameSaysWhyNot) {
     ScriptedPeer peer;
     FakeClock clock;
     PairTransport transport(peer, clock);
-    LinkSettings settings;
+    GmpSettings settings;
     settings.board_size = c.ours ? c.ours : 19;
     settings.board_size_set = c.ours != 0;
-    Link link(transport, clock, settings);
+    auto gmp_side = gmp_game(transport, clock, settings);
+    Game& gmp = *gmp_side;
     std::vector<std::string> told;
-    link.on_notice([&](const std::string& text) { told.push_back(text); });
+    gmp.on_notice([&](const std::string& text) { told.push_back(text); });
     if (c.colour == 2) peer.send(packet(1, 0, newgame));
     peer.script(c.script);
 
     const std::int64_t start = clock.now_ms();
-    EXPECT_EQ(link.newgame(c.colour), c.starts) << link.error();
+    EXPECT_EQ(gmp.newgame(c.colour), c.starts) << gmp.error();
     EXPECT_LT(clock.now_ms() - start, 2000);  // settled at once, not by a time limit
-    EXPECT_EQ(link.error(), c.error);
+    EXPECT_EQ(gmp.error(), c.error);
     EXPECT_EQ(told, c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
-    EXPECT_EQ(link.board().size(), c.board);
+    EXPECT_EQ(gmp.board().size(), c.board);
     peer.pump();  // the last word of a failed set-up has not been read yet
     EXPECT_TRUE(peer.script_done()) << "script stopped at step " << peer.heard().size();
     EXPECT_TRUE(peer.unexpected().empty()) << peer.unexpected()[0];
     if (!c.first.empty()) {
         // 5,3 lands where the peer, on its own board, reads 5,3.
         peer.script({{c.first, c.first_ok}});
-        EXPECT_TRUE(link.sendxy(5, 3)) << link.error();
+        EXPECT_TRUE(gmp.sendxy(5, 3)) << gmp.error();
         EXPECT_EQ(peer.heard().back(), c.first);
     }
 }
@@ -225,25 +227,27 @@ TEST(BoardSizeAsked, ThePeerThatLeavesAfterOurAnswerGetsTheSizeNamed) {
         ScriptedPeer peer;
         FakeClock clock;
         PairTransport transport(peer, clock);
-        LinkSettings settings;
+        GmpSettings settings;
         settings.board_size = c.ours ? c.ours : 19;
         settings.board_size_set = c.ours != 0;
-        Link link(transport, clock, settings);
+        auto gmp_side = gmp_game(transport, clock, settings);
+        Game& gmp = *gmp_side;
         const int size = settings.board_size;
         peer.script({{packet(1, 0, newgame), packet(1, 1, query, size_query)},
                      {packet(0, 1, answer, size), "", c.hang_up}});
-        EXPECT_FALSE(link.newgame(1));
-        EXPECT_EQ(link.error(), c.error);
+        EXPECT_FALSE(gmp.newgame(1));
+        EXPECT_EQ(gmp.error(), c.error);
         EXPECT_TRUE(peer.script_done());
     }
     // A peer that leaves before it asks anything gets no word of sizes.
     ScriptedPeer peer;
     FakeClock clock;
     PairTransport transport(peer, clock);
-    Link link(transport, clock, LinkSettings{});
+    auto gmp_side = gmp_game(transport, clock, GmpSettings{});
+    Game& gmp = *gmp_side;
     peer.script({{packet(1, 0, newgame), "", true}});
-    EXPECT_FALSE(link.newgame(1));
-    EXPECT_EQ(link.error(), "during the set-up: the peer closed the line");
+    EXPECT_FALSE(gmp.newgame(1));
+    EXPECT_EQ(gmp.error(), "during the set-up: the peer closed the line");
 }
 
 }  // namespace

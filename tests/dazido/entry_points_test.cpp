@@ -19,7 +19,7 @@
 
 #include "clock.h"
 #include "dazido.h"
-#include "link.h"
+#include "gmp_protocol.h"
 #include "os.h"
 #include "posix/fd_line.h"
 
@@ -70,9 +70,9 @@ int count_lines(const std::string& text) {
 class EntryPoints : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* name :
-             {"DAZIDO_PORT1", "DAZIDO_PORT2", "DAZIDO_BAUD", "DAZIDO_BOARDSIZE", "DAZIDO_TIMEOUT",
-              "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF", "DAZIDO_TEST_SECOND_MS"})
+        for (const char* name : {"DAZIDO_PORT1", "DAZIDO_PORT2", "DAZIDO_BAUD", "DAZIDO_BOARDSIZE",
+                                 "DAZIDO_TIMEOUT", "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF",
+                                 "DAZIDO_TEST_SECOND_MS", "DAZIDO_GTP_STDERR"})
             ::unsetenv(name);
         dir_ =
             test_os::make_temp_dir("entry-points") + "/";  // the case's own: cases run side by side
@@ -231,16 +231,17 @@ void white_peer(int listener, int moves) {
     int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     dazido::FdLine line(fd, true, "peer");
     dazido::SteadyClock clock;
-    dazido::LinkSettings settings;
+    dazido::GmpSettings settings;
     settings.newgame_timeout_ms = 10000;
-    dazido::Link link(line, clock, settings);
-    if (!link.newgame(2)) return;
+    auto gmp_side = dazido::gmp_game(line, clock, settings);
+    dazido::Game& gmp = *gmp_side;
+    if (!gmp.newgame(2)) return;
     int x, y;
     auto give_up = clock.now_ms() + 10000;
     for (int got = 0; got < moves && clock.now_ms() < give_up;)
-        if (link.receivexy(&x, &y)) ++got;
+        if (gmp.receivexy(&x, &y)) ++got;
     // Let the last OK leave before the line closes.
-    for (int i = 0; i < 5; ++i) link.receivexy(&x, &y);
+    for (int i = 0; i < 5; ++i) gmp.receivexy(&x, &y);
 }
 
 // A trace into a FIFO: with nobody reading it, initcom says so at once and
@@ -274,6 +275,74 @@ TEST_F(EntryPoints, TraceIntoAFifoNeverWaitsForItsReader) {
     EXPECT_NE(std::string(text).find("call initcom(1)"), std::string::npos) << text;
     ::close(reader);
     std::remove(fifo.c_str());
+}
+
+// The standard error of the program on an exec: line goes where a GTP
+// engine's does: DAZIDO_GTP_STDERR's file, else the trace when there is one,
+// else nowhere; never onto the console, which is the caller's.
+TEST_F(EntryPoints, AnExecProgramsStandardErrorNeverReachesTheConsole) {
+    char folder[] = "/tmp/dazido-exec-stderr-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    const std::string said = "said on standard error";
+    // Spelt otherwise in the command, which the trace holds too.
+    ::setenv("DAZIDO_PORT1", "exec:sh -c 'echo said on standard\"\" error >&2; exec sleep 60'", 1);
+    ::setenv("DAZIDO_TEST_SECOND_MS", "100", 1);  // a short grace at closecom
+    auto read_all = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    struct Case {
+        const char* name;
+        std::string log;    // DAZIDO_GTP_STDERR
+        std::string trace;  // DAZIDO_TRACE
+        std::string where;  // the file that must hold it ("" for nowhere)
+        std::string line;   // as it stands there
+    };
+    const Case cases[] = {
+        {"file", dir + "/program.log", "", dir + "/program.log", said + "\n"},
+        {"file before trace", dir + "/both.log", dir + "/both.trace", dir + "/both.log",
+         said + "\n"},
+        {"trace", "", dir + "/trace", dir + "/trace", "program stderr: " + said + "\n"},
+        {"nowhere", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.log.empty())
+            ::unsetenv("DAZIDO_GTP_STDERR");
+        else
+            ::setenv("DAZIDO_GTP_STDERR", c.log.c_str(), 1);
+        if (c.trace.empty())
+            ::unsetenv("DAZIDO_TRACE");
+        else
+            ::setenv("DAZIDO_TRACE", c.trace.c_str(), 1);
+        StderrCapture capture;
+        ASSERT_NE(initcom(1), 0);
+        // The line is read while receivexy waits for a move: long enough for
+        // the program to have written, and its line to be handed over.
+        dazido::SteadyClock clock;
+        const auto until = clock.now_ms() + 3000;
+        int x = 0, y = 0;
+        while (clock.now_ms() < until &&
+               (c.where.empty() ? clock.now_ms() < until - 2700
+                                : read_all(c.where).find(said) == std::string::npos))
+            receivexy(&x, &y);
+        closecom();
+        EXPECT_EQ(capture.text(), "");
+        if (!c.where.empty()) {
+            EXPECT_NE(read_all(c.where).find(c.line), std::string::npos);
+        }
+        if (!c.trace.empty() && c.trace != c.where) {
+            EXPECT_EQ(read_all(c.trace).find(said), std::string::npos);
+        }
+    }
+    ::unsetenv("DAZIDO_GTP_STDERR");
+    ::unsetenv("DAZIDO_TRACE");
+    for (const char* name : {"program.log", "both.log", "both.trace", "trace"})
+        std::remove((dir + "/" + name).c_str());
+    ::rmdir(folder);
 }
 
 TEST_F(EntryPoints, SendxyRefusesIllegalMovesAndReportsAPeerThatLeft) {

@@ -26,8 +26,9 @@
 
 #include "clock.h"
 #include "dazido.h"
+#include "gmp_protocol.h"
 #include "line_spec.h"
-#include "link.h"
+#include "lines.h"
 #include "os.h"
 #include "posix/fd_line.h"
 #include "transport.h"
@@ -123,20 +124,21 @@ TEST(Interruptions, SignalsDuringTheListenWaitAndTheGameAreNoFailure) {
         }
         dazido::FdLine line(fd, true, "peer");
         dazido::SteadyClock clock;
-        dazido::LinkSettings settings;
+        dazido::GmpSettings settings;
         settings.newgame_timeout_ms = 10000;
-        dazido::Link link(line, clock, settings);
-        if (!link.newgame(2)) {
-            peer_error = "newgame: " + link.error();
+        auto gmp_side = dazido::gmp_game(line, clock, settings);
+        dazido::Game& gmp = *gmp_side;
+        if (!gmp.newgame(2)) {
+            peer_error = "newgame: " + gmp.error();
             return;
         }
         int x = 0, y = 0;
         auto give_up = clock.now_ms() + 10000;
-        while (!link.receivexy(&x, &y) && clock.now_ms() < give_up) {
+        while (!gmp.receivexy(&x, &y) && clock.now_ms() < give_up) {
         }
         std::this_thread::sleep_for(300ms);  // the library's receivexy polls meanwhile
-        if (!link.sendxy(16, 16)) peer_error = "sendxy: " + link.error();
-        for (int i = 0; i < 20; ++i) link.receivexy(&x, &y);  // let the last OK arrive
+        if (!gmp.sendxy(16, 16)) peer_error = "sendxy: " + gmp.error();
+        for (int i = 0; i < 20; ++i) gmp.receivexy(&x, &y);  // let the last OK arrive
     });
 
     {
@@ -218,7 +220,7 @@ TEST(Interruptions, LineWaitsResumeWithTheTimeLeft) {
         std::unique_ptr<dazido::Transport> tcp;
         {
             SignalStorm storm(self);
-            tcp = dazido::open_transport(tcp_line, dazido::LineOptions{}, error);
+            tcp = dazido::open_transport(tcp_line, 9600, dazido::ChildOptions{}, error);
         }
         EXPECT_TRUE(tcp) << error;
         host.join();

@@ -18,7 +18,7 @@
 
 #include "clock.h"
 #include "dazido.h"
-#include "link.h"
+#include "gmp_protocol.h"
 #include "os.h"
 #include "packet.h"
 #include "posix/fd_line.h"
@@ -82,14 +82,15 @@ TEST_P(ReusedLine, WhatTheLastGameLeftIsNeverAMoveOfTheNext) {
         std::this_thread::sleep_for(200ms);  // White is waiting by now
         dazido::FdLine line(::dup(master), false, "black");
         dazido::SteadyClock clock;
-        dazido::LinkSettings settings;
+        dazido::GmpSettings settings;
         settings.newgame_timeout_ms = 20000;
-        dazido::Link link(line, clock, settings);
-        if (!link.newgame(1)) {
-            peer_error = "newgame: " + link.error();
+        auto gmp_side = dazido::gmp_game(line, clock, settings);
+        dazido::Game& gmp = *gmp_side;
+        if (!gmp.newgame(1)) {
+            peer_error = "newgame: " + gmp.error();
             return;
         }
-        if (!link.sendxy(4, 4)) peer_error = "sendxy: " + link.error();
+        if (!gmp.sendxy(4, 4)) peer_error = "sendxy: " + gmp.error();
     });
     EXPECT_EQ(newgame(2), 1) << read_all(trace);
     int x = 0, y = 0;

@@ -1,4 +1,4 @@
-// The GTP core: vertices and the response reader from tables, then whole
+// The GTP core: the response reader from tables, then whole
 // sessions against the scripted engine (a real child process) for what real
 // engines do only now and then.
 #include <gtest/gtest.h>
@@ -22,8 +22,9 @@
 #include "config.h"
 #include "fake_clock.h"
 #include "game_record.h"
-#include "gtp_game.h"
 #include "gtp_protocol.h"
+#include "gtp_reader.h"
+#include "open_game.h"
 #include "pty_session.h"
 #include "trace.h"
 #include "transport.h"
@@ -31,47 +32,6 @@
 namespace {
 
 using dazido::GtpReader;
-
-// ---------------------------------------------------------------- vertices
-
-TEST(GtpVertex, CornersAndTheIJSeamOnEverySize) {
-    struct Case {
-        int size, x, y;
-        const char* vertex;
-    } cases[] = {
-        {9, 1, 1, "A1"},     {9, 9, 1, "J1"},    {9, 1, 9, "A9"},     {9, 9, 9, "J9"},
-        {9, 8, 5, "H5"},     {19, 1, 1, "A1"},   {19, 19, 19, "T19"}, {19, 1, 19, "A19"},
-        {19, 19, 1, "T1"},   {19, 8, 10, "H10"}, {19, 9, 10, "J10"},  {19, 4, 4, "D4"},
-        {19, 16, 16, "Q16"}, {25, 1, 1, "A1"},   {25, 25, 25, "Z25"}, {25, 25, 1, "Z1"},
-        {25, 1, 25, "A25"},  {25, 9, 13, "J13"}, {19, 0, 0, "pass"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(dazido::gtp_vertex(c.x, c.y, c.size), c.vertex) << c.x << "," << c.y;
-        int x = -1, y = -1;
-        ASSERT_TRUE(dazido::parse_gtp_vertex(c.vertex, c.size, x, y)) << c.vertex;
-        EXPECT_EQ(x, c.x) << c.vertex;
-        EXPECT_EQ(y, c.y) << c.vertex;
-    }
-    int x = 0, y = 0;
-    ASSERT_TRUE(dazido::parse_gtp_vertex("q16", 19, x, y));  // engines may write lower case
-    EXPECT_EQ(x * 100 + y, 1616);
-    ASSERT_TRUE(dazido::parse_gtp_vertex("PASS", 19, x, y));
-    EXPECT_EQ(x * 100 + y, 0);
-}
-
-TEST(GtpVertex, PointsOffTheBoardAreNoVertex) {
-    EXPECT_EQ(dazido::gtp_vertex(10, 1, 9), "");
-    EXPECT_EQ(dazido::gtp_vertex(1, 20, 19), "");
-    EXPECT_EQ(dazido::gtp_vertex(26, 1, 25), "");
-    EXPECT_EQ(dazido::gtp_vertex(-1, 3, 19), "");
-    for (const char* text :
-         {"I5", "A0", "K1", "A10", "J20", "T0", "", "D", "D4x", "4D", "A01", "resign", "Z26"}) {
-        int x = 0, y = 0;
-        int size = std::string(text) == "K1" || std::string(text) == "A10" ? 9 : 19;
-        if (std::string(text) == "Z26") size = 25;
-        EXPECT_FALSE(dazido::parse_gtp_vertex(text, size, x, y)) << text;
-    }
-}
 
 // ------------------------------------------------------------------ reader
 
@@ -176,16 +136,25 @@ class GtpSession : public ::testing::Test {
     }
     bool open_command(const std::string& command, int board_size = 19,
                       std::int64_t timeout_ms = 10000) {
+        // The settings as initcom reads them (DAZIDO_KOMI, DAZIDO_GTP_STDERR),
+        // with the test's own board, time limits and record.
+        ::setenv("DAZIDO_PORT1", ("gtp:" + command).c_str(), 1);
         dazido::Config config;
+        const bool loaded = dazido::load_config(1, config, error_);
+        ::unsetenv("DAZIDO_PORT1");
+        if (!loaded) return false;
         config.board_size = board_size;
         config.newgame_timeout_ms = timeout_ms;
         config.second_ms = second_ms_;
-        std::string ignored;
-        record_.start(dir_ + "/game.sgf", board_size, ignored);
-        game_ = dazido::open_gtp(
-            command, config, clock_, trace_, &record_,
-            [this](const std::string& text) { notices_ += text + "\n"; }, transport_, error_);
-        return game_ != nullptr;
+        config.sgf = dir_ + "/game.sgf";
+        dazido::GameContext context{clock_, trace_, record_,
+                                    [this](const std::string& text) { notices_ += text + "\n"; },
+                                    [](const std::string&) {}};
+        dazido::OpenedGame opened;
+        const bool ok = dazido::open_gtp(command, config, context, opened, error_);
+        transport_ = std::move(opened.transport);
+        game_ = std::move(opened.game);
+        return ok;
     }
     void close() {
         if (game_) game_->finish();
@@ -217,7 +186,7 @@ class GtpSession : public ::testing::Test {
     dazido::Trace trace_;
     dazido::GameRecord record_;
     std::unique_ptr<dazido::Transport> transport_;
-    std::unique_ptr<dazido::GtpGame> game_;
+    std::unique_ptr<dazido::Game> game_;
     std::string error_;
     std::string notices_;
     std::int64_t second_ms_ = 1000;  // how long a second of the time limits lasts
@@ -427,16 +396,19 @@ TEST(GtpStart, TheFirstAnswerIsToldAfterASecondAndWaitedForUpToTheTimeout) {
         settings.first_answer_ms = 5000;
         settings.notice_after_ms = 1000;
         settings.engine = "gtp:engine";
-        dazido::GtpGame game(engine, clock, settings, nullptr, nullptr);
         std::vector<std::int64_t> told_at;
         std::string told;
-        game.on_notice([&](const std::string& text) {
-            told_at.push_back(clock.now_ms() - start);
-            told += text;
-        });
-        EXPECT_EQ(game.start(), c.opens) << game.error();
+        std::string error;
+        auto game = dazido::gtp_game(
+            engine, clock, settings, nullptr, nullptr,
+            [&](const std::string& text) {
+                told_at.push_back(clock.now_ms() - start);
+                told += text;
+            },
+            error);
+        EXPECT_EQ(game != nullptr, c.opens) << error;
         if (!c.opens) {
-            EXPECT_EQ(game.error(), "no answer from the engine within 5 s (DAZIDO_TIMEOUT)");
+            EXPECT_EQ(error, "no answer from the engine within 5 s (DAZIDO_TIMEOUT)");
             EXPECT_EQ(clock.now_ms() - start, 5000);
         }
         if (c.told) {

@@ -41,7 +41,7 @@
 #include <thread>
 
 #include "clock.h"
-#include "link.h"
+#include "gmp_protocol.h"
 #include "posix/fd_line.h"
 
 namespace {
@@ -167,30 +167,31 @@ int main(int argc, char** argv) {
 
     dazido::FdLine transport(fd, is_socket, "program");
     dazido::SteadyClock clock;
-    dazido::LinkSettings settings;
+    dazido::GmpSettings settings;
     settings.newgame_timeout_ms = 30000;
-    dazido::Link link(transport, clock, settings);
+    auto gmp_side = dazido::gmp_game(transport, clock, settings);
+    dazido::Game& gmp = *gmp_side;
 
     if (moment.rfind("play:", 0) == 0) {
         static const int white_moves[][2] = {{16, 17}, {4, 17}, {16, 3},  {3, 4},   {10, 11},
                                              {0, 0},   {10, 3}, {17, 11}, {11, 17}, {14, 14}};
         const int moves = std::atoi(moment.c_str() + 5);
-        if (!link.newgame(2)) return 1;
+        if (!gmp.newgame(2)) return 1;
         for (int i = 0; i < moves && i < 10; ++i) {
             int x = 0, y = 0;
-            while (!link.receivexy(&x, &y)) {
-                if (link.line_gone()) return 1;
+            while (!gmp.receivexy(&x, &y)) {
+                if (gmp.line_gone()) return 1;
             }
-            if (!link.sendxy(white_moves[i][0], white_moves[i][1])) return 1;
+            if (!gmp.sendxy(white_moves[i][0], white_moves[i][1])) return 1;
         }
         int x = 0, y = 0;
-        while (!link.line_gone()) link.receivexy(&x, &y);
+        while (!gmp.line_gone()) gmp.receivexy(&x, &y);
         touch(marker);
         return 0;
     }
     if (moment == "sendxy" || moment == "receivexy") {
-        if (!link.newgame(2)) {
-            std::fprintf(stderr, "fault_peer: newgame: %s\n", link.error().c_str());
+        if (!gmp.newgame(2)) {
+            std::fprintf(stderr, "fault_peer: newgame: %s\n", gmp.error().c_str());
             return 1;
         }
         // The program's move must come after this: one that came while our
@@ -207,8 +208,8 @@ int main(int argc, char** argv) {
         }
     } else if (moment == "receivexy") {
         int x = 0, y = 0;
-        while (!link.receivexy(&x, &y)) {
-            if (link.line_gone()) return 1;
+        while (!gmp.receivexy(&x, &y)) {
+            if (gmp.line_gone()) return 1;
         }
     }
     touch(marker);

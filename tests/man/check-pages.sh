@@ -5,8 +5,9 @@
 # 2. dazido(3) holds every word of the manual text in HEADER (its comments),
 #    as often as the header does: the page is made from the header, and this
 #    catches a shape of text the generator would drop;
-# 3. gocomtest(1) names every DAZIDO_ variable the header documents (the
-#    DAZIDO_STATE_ values are results of a call, not settings).
+# 3. gocomtest(1) names every variable of the header's ENVIRONMENT list;
+# 4. in dazido(3) each variable of the header's ENVIRONMENT list is a tag
+#    of its own (a long name must not turn its entry into an example).
 # Exit status: 0 clean, 1 a check failed, 77 mandoc missing (skipped).
 # Usage: check-pages.sh PAGE_DIR HEADER
 set -u
@@ -59,7 +60,18 @@ rm -rf "$work"
 [ -z "$missing" ] || fail "dazido(3) lacks words of dazido.h's manual text:
 $missing"
 
-for variable in $(printf '%s\n' "$comments" | grep -o 'DAZIDO_[A-Z_]*[A-Z]' | grep -v '^DAZIDO_STATE_' | sort -u); do
+# The variables that start a line of the header's ENVIRONMENT list, and the
+# tags of the page's ENVIRONMENT section.
+listed=$(printf '%s\n' "$comments" | sed -n '/^ *ENVIRONMENT/,/^ *[A-Z][A-Z ]*$/p' |
+    sed -n 's/^   \(DAZIDO_[A-Z_<>n]*\).*/\1/p' | sed 's/[<=].*//' | sort -u)
+tags=$(sed -n '/^\.SH ENVIRONMENT/,/^\.SH /p' "$dir/dazido.3" | sed -n '/^\.TP$/{n;p}' |
+    sed 's/\\f[BIR]//g; s/\\-/-/g' | grep -o '^DAZIDO_[A-Z_]*' | sort -u)
+for variable in $listed; do
+    printf '%s\n' "$tags" | grep -qx "$variable" ||
+        fail "dazido(3): $variable is not a tag of the ENVIRONMENT list (its entry lost its shape)"
+done
+[ -n "$listed" ] || fail "found no variables in the header's ENVIRONMENT list"
+for variable in $listed; do
     grep -q "$variable" "$dir/gocomtest.1" || fail "gocomtest(1) does not name $variable, which dazido.h documents"
 done
 [ $failed -eq 0 ] && echo "the manual pages are clean"

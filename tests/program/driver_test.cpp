@@ -18,9 +18,6 @@ class Driver : public LogicTest {
   protected:
     void SetUp() override {
         LogicTest::SetUp();
-        port_num = my_color = x = y = turn_color = receive_result = 0;
-        step = 0;
-        aborted = false;
         install_fake_library();
         open_keyboard();
     }

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "clock.h"
-#include "link.h"
+#include "gmp_protocol.h"
 #include "posix/fd_line.h"
 
 namespace {
@@ -29,9 +29,9 @@ class ResendCounter : public dazido::PacketObserver {
 };
 
 // The game itself; on failure `side.error` says where.
-void steps(dazido::Link& link, GameSide& side, int total) {
-    if (!link.newgame(side.colour)) {
-        side.error = "newgame: " + link.error();
+void steps(dazido::Game& gmp, GameSide& side, int total) {
+    if (!gmp.newgame(side.colour)) {
+        side.error = "newgame: " + gmp.error();
         return;
     }
     const dazido::Stone own_stone = side.colour == 1 ? dazido::Stone::black : dazido::Stone::white;
@@ -42,8 +42,8 @@ void steps(dazido::Link& link, GameSide& side, int total) {
         bool own = (step % 2 == 1) == (side.colour == 1);
         if (own) {
             auto move = side.mine[next++];
-            if (!link.sendxy(move.first, move.second)) {
-                side.error = "sendxy at step " + std::to_string(step) + ": " + link.error();
+            if (!gmp.sendxy(move.first, move.second)) {
+                side.error = "sendxy at step " + std::to_string(step) + ": " + gmp.error();
                 return;
             }
             side.record.add(own_stone, move.first, move.second);
@@ -51,10 +51,10 @@ void steps(dazido::Link& link, GameSide& side, int total) {
         }
         int x = 0, y = 0;
         auto give_up = Clock::now() + std::chrono::seconds(60);
-        while (!link.receivexy(&x, &y)) {
-            if (Clock::now() > give_up || link.line_gone()) {
+        while (!gmp.receivexy(&x, &y)) {
+            if (Clock::now() > give_up || gmp.line_gone()) {
                 side.error =
-                    "receivexy: no move at step " + std::to_string(step) + " " + link.error();
+                    "receivexy: no move at step " + std::to_string(step) + " " + gmp.error();
                 return;
             }
         }
@@ -68,12 +68,13 @@ void play(dazido::Transport& line, int board_size, GameSide& side, int total,
     std::string no_file;
     side.record.start("", board_size, no_file);
     dazido::SteadyClock clock;
-    dazido::LinkSettings settings;
+    dazido::GmpSettings settings;
     settings.board_size = board_size;
     settings.newgame_timeout_ms = 30000;
     ResendCounter counter(side.resends);
-    dazido::Link link(line, clock, settings, &counter);
-    steps(link, side, total);
+    auto gmp_side = dazido::gmp_game(line, clock, settings, &counter);
+    dazido::Game& gmp = *gmp_side;
+    steps(gmp, side, total);
     finished = Clock::now();
     ++sides_done;
     if (!side.error.empty()) return;
@@ -81,7 +82,7 @@ void play(dazido::Transport& line, int board_size, GameSide& side, int total,
     auto until = Clock::now() + std::chrono::milliseconds(600);
     while ((sides_done < 2 || Clock::now() < until) && Clock::now() < give_up) {
         int x = 0, y = 0;
-        if (link.receivexy(&x, &y)) ++side.late_moves;
+        if (gmp.receivexy(&x, &y)) ++side.late_moves;
     }
 }
 

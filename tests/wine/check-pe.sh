@@ -49,8 +49,8 @@ check_pe_file "$exe"
 # and the DLL search order set at start.
 kernel32=$("$objdump" -p "$exe" | sed -n '/DLL Name: KERNEL32.dll/,/^$/p' | awk 'NF == 3 {print $3}')
 for call in CreateFileA CloseHandle GetNumberOfConsoleInputEvents PeekConsoleInputA \
-        ReadConsoleInputA GetConsoleMode SetConsoleMode LoadLibraryA GetProcAddress FreeLibrary \
-        SetDllDirectoryA; do
+        ReadConsoleInputA GetConsoleMode SetConsoleMode GetModuleFileNameW LoadLibraryExW \
+        GetProcAddress FreeLibrary SetDllDirectoryA; do
     if grep -qx "$call" <<<"$kernel32"; then pass "gocomtest.exe calls $call"; else
         fail "gocomtest.exe does not import $call from KERNEL32.dll"; fi
 done
