@@ -143,10 +143,9 @@ const BadCase bad_cases[] = {
     {"GenmoveForTheBoardProgram", black_played, "genmove black",
      "? black is the board program's colour: the line plays white\n\n"},
     {"LineTwice", white_answered, "genmove white", "? out of turn: black is to play\n\n"},
-    {"PointTaken", white_answered, "play black D4",
-     "? illegal move: the point is already taken\n\n"},
+    {"PointTaken", white_answered, "play black D4", "? illegal move: point already occupied\n\n"},
     {"TakenByTheLine", white_answered, "play black C3",
-     "? illegal move: the point is already taken\n\n"},
+     "? illegal move: point already occupied\n\n"},
     {"Undo", black_played, "undo", "? cannot undo\n\n"},
     {"TimeSettingsShort",
      {},
@@ -236,8 +235,7 @@ TEST(Moves, AnIllegalMoveNeverReachesTheLine) {
     Bridge bridge(line);
     EXPECT_EQ(bridge.say("boardsize 5\nplay black E5\ngenmove white"), "=\n\n=\n\n= A2\n\n");
     EXPECT_EQ(bridge.say("play black E4\ngenmove white"), "=\n\n= B1\n\n");
-    EXPECT_EQ(bridge.say("play black A1"),
-              "? illegal move: suicide (the stone would have no liberty)\n\n");
+    EXPECT_EQ(bridge.say("play black A1"), "? illegal move: suicide\n\n");
     EXPECT_EQ(line.calls.back(), "send E4");
     EXPECT_EQ(bridge.say("play black pass"), "=\n\n") << "Black may still move";
 }

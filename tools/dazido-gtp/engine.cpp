@@ -142,12 +142,9 @@ Reply Engine::play(const Arguments& arguments) {
     if (!ended.empty()) return failure(ended);
     const std::string turn = turn_problem(colour);
     if (!turn.empty()) return failure(turn);
-    if (!move.pass()) {
-        goboard::Board trial = position_.board;
-        const goboard::Board::Refusal refusal = trial.play(colour, move);
-        if (refusal != goboard::Board::Refusal::none)
-            return failure(std::string("illegal move: ") + goboard::refusal_text(refusal));
-    }
+    const rules::MoveCheck check = position_.board.check(colour, move);
+    if (check != rules::MoveCheck::legal)
+        return failure(std::string("illegal move: ") + rules::move_check_text(check));
     if (!line_.send(move)) return failure(line_reason("the line did not take the move"));
     record(colour, move);
     return Reply{};
@@ -164,7 +161,7 @@ Reply Engine::genmove(const Arguments& arguments) {
     if (colour == board_program_)
         return failure(std::string(colour_word(colour)) +
                        " is the board program's colour: the line plays " +
-                       colour_word(goboard::other(colour)));
+                       colour_word(rules::opponent(colour)));
     const std::string turn = turn_problem(colour);
     if (!turn.empty()) return failure(turn);
     // No limit of our own: the line's opponent may think as long as it likes.
@@ -194,7 +191,7 @@ Reply Engine::showboard(const Arguments&) {
     std::string title = "dazido-gtp";
     if (board_program_ != Colour::none)
         title +=
-            std::string(" (the line plays ") + colour_word(goboard::other(board_program_)) + ")";
+            std::string(" (the line plays ") + colour_word(rules::opponent(board_program_)) + ")";
     return Reply{true, "\n" + goboard::draw_text(position_, title, goboard::TextStyle{})};
 }
 
@@ -279,17 +276,14 @@ std::string Engine::turn_problem(Colour colour) const {
 }
 
 void Engine::record(Colour colour, Point move) {
-    if (move.pass()) {
-        position_.board.pass();
-    } else if (position_.board.play(colour, move) != goboard::Board::Refusal::none) {
-        // The line's own move, refused by our board: the library passes it
-        // on as received (it says so on standard error); so does the board.
-        position_.board.set(move, colour);
-    }
+    // The line's own move is followed even when our board would refuse it,
+    // as the library passes it on as received (and says so on standard
+    // error); a pass ends any ko.
+    position_.board.force(colour, move);
     ++position_.moves;
     position_.last_colour = colour;
     position_.last = move;
-    position_.to_play = goboard::other(colour);
+    position_.to_play = rules::opponent(colour);
 }
 
 std::string Engine::line_reason(const char* fallback) {

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "sgf.h"  // goboard's Colour and Point
+#include "go_board.h"  // the rules library's Colour and Point
 
 namespace dazido_gtp {
 
-using goboard::Colour;
-using goboard::Point;
+using rules::Colour;
+using rules::Point;
 
 // "black", "b", "white", "w", in any case. False for anything else.
 bool parse_colour(const std::string& word, Colour& colour);
