@@ -57,7 +57,7 @@ done
 
 # The program's view of the entry points: __stdcall function pointers.
 compiler=$(command -v i686-w64-mingw32-g++-posix || command -v i686-w64-mingw32-g++)
-if "$compiler" -std=c++17 -fsyntax-only -I "$source/src" \
+if "$compiler" -std=c++17 -fsyntax-only -I "$source/src" -I "$source/dazido/include" \
         "$(dirname "$0")/stdcall_check.cpp" 2>&1; then
     pass "the program calls the entry points as __stdcall"
 else
