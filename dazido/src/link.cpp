@@ -28,6 +28,18 @@ bool Link::fail(const std::string& reason) {
     return false;
 }
 
+bool Link::give_up(const std::string& reason) {
+    session_.withdraw();
+    own_pending_ = false;
+    return fail(reason);
+}
+
+std::string Link::same_colour(const std::string& how) const {
+    const std::string ours = colour_ == Stone::white ? "White" : "Black";
+    return "we play " + ours + " and the peer plays " + ours + " too (" + how +
+           "): one side must play " + (colour_ == Stone::white ? "Black" : "White");
+}
+
 void Link::notice(const std::string& text) {
     if (tell_) tell_(text);
 }
@@ -102,28 +114,66 @@ void Link::handle_events() {
             case SessionEvent::Kind::query:
                 ++queries_answered_;
                 if (event.value == query_board_size) peer_asked_size_ = true;
+                if (event.value == query_colour) peer_asked_colour_ = true;
+                colour_last_answered_ = event.value == query_colour;
                 break;
             case SessionEvent::Kind::denied:
-                denied_ = true;
-                // A DENY that acknowledges our ANSWER refuses what we
-                // answered: in the set-up, our board size.
-                if (last_acked_ == Command::answer) ours_refused_ = true;
-                if (last_acked_ == Command::query && asked_size_) {
-                    asked_size_ = false;  // a peer that answers no queries
-                    size_known_ = true;
+                switch (event.command) {
+                    case Command::move:
+                        denied_ = true;
+                        break;
+                    case Command::newgame:
+                        newgame_denied_ = true;
+                        break;
+                    case Command::answer:
+                        // The peer refused what we answered: in the set-up,
+                        // our board size or our colour.
+                        if (event.about == query_board_size) ours_refused_ = true;
+                        if (event.about == query_colour)
+                            clash_ = "it refused our answer to its colour question";
+                        break;
+                    case Command::query:
+                        // A peer that answers no queries.
+                        if (event.value == query_board_size && asked_size_) {
+                            asked_size_ = false;
+                            size_known_ = true;
+                        }
+                        if (event.value == query_colour) {
+                            asked_colour_ = false;
+                            colour_known_ = true;
+                        }
+                        break;
+                    default:
+                        break;
                 }
                 break;
             case SessionEvent::Kind::yielded:
                 yielded_ = true;
-                if (event.command == Command::query) asked_size_ = false;
+                if (event.command == Command::query && event.value == query_board_size)
+                    asked_size_ = false;
                 break;
             case SessionEvent::Kind::answer:
-                if (asked_size_)
+                if (event.about == query_colour)
+                    colour_answer_ = event.value;  // judged by newgame
+                else if (asked_size_)
                     size_answer_ = event.value;  // judged by the set-up
                 else
                     session_.accept_answer();
                 break;
             case SessionEvent::Kind::refused:
+                if (event.command == Command::undo)
+                    warnings_.push_back("the peer asked to take back " +
+                                        std::to_string(event.value) +
+                                        " move(s); refused: moves cannot be taken back here");
+                break;
+            case SessionEvent::Kind::withdrawn_taken:
+                warnings_.push_back(
+                    std::string("the peer took our ") + command_name(event.command) +
+                    " after we had given up on it: it counts for nothing here, so the two sides "
+                    "may now disagree");
+                break;
+            case SessionEvent::Kind::colour_clash:
+                clash_ = "it waits for a game as we do";
                 break;
         }
     }
@@ -180,31 +230,54 @@ bool Link::newgame(int colour) {
 
     colour_ = colour == 1 ? Stone::black : Stone::white;
     session_.set_colour(colour_);
+    if (run_newgame(start, deadline, waited)) {
+        started_ = true;
+        return true;
+    }
+    session_.withdraw();  // a NEWGAME or a reply in flight is given up with the game
+    return false;
+}
 
+bool Link::run_newgame(std::int64_t start, std::int64_t deadline, const std::string& waited) {
     bool proposed = false;
     if (colour_ == Stone::white) {
-        // White waits for the peer's NEWGAME.
+        // White waits for the peer's NEWGAME. A peer that waits too would
+        // wait for ever: after a moment, ask its colour. A White says so (and
+        // we refuse its answer, which tells it too); a copy of this library
+        // that waits as White asks ours at the same moment, which both read
+        // as the same news.
+        const std::int64_t waiting_since = clock_.now_ms();  // the peer is connected
         while (!peer_newgame_) {
             std::int64_t now = clock_.now_ms();
+            if (!clash_.empty()) return fail(same_colour(clash_));
+            if (colour_answer_ >= 0 && !judge_colour(now, false)) return false;
             if (now >= deadline) return fail("no game proposed by the peer within " + waited);
             if (now - start >= settings_.notice_after_ms) tell_wait(settings_.wait_notice, waited);
+            if (settings_.ask_peer_colour && !asked_colour_ && !colour_known_ &&
+                now - waiting_since >= settings_.colour_question_ms && !session_.pending())
+                ask_colour(now);
             if (!pump(std::min<std::int64_t>(deadline - now, 100)))
                 return fail("waiting for the peer's NEWGAME: " + error_);
         }
     } else {
         // Black: take a game the peer has already proposed (GNU Go with no
-        // fixed colour proposes at once), otherwise propose one ourselves.
+        // fixed colour proposes at once), otherwise propose one ourselves,
+        // once any reply of ours (to a White's colour question) is settled.
         if (!pump(0)) return fail(error_);
         proposed = !peer_newgame_;
-        if (proposed) {
-            acknowledged_ = false;
-            session_.send(Command::newgame, 0, clock_.now_ms());
-            if (!flush()) return fail(error_);
-        }
     }
     last_activity_ms_ = clock_.now_ms();
     for (;;) {
         std::int64_t now = clock_.now_ms();
+        if (proposed && !newgame_sent_ && !peer_newgame_ && !session_.pending()) {
+            acknowledged_ = false;
+            queries_answered_ = 0;  // a White's colour question came before the game
+            session_.send(Command::newgame, 0, now);
+            newgame_sent_ = true;
+            if (!flush()) return fail(error_);
+        }
+        const std::string ended = peer_ended_setup();
+        if (!ended.empty()) return fail(ended);
         int step = setup_step(now, proposed);
         if (step < 0) return false;
         if (step > 0) break;
@@ -212,15 +285,59 @@ bool Link::newgame(int colour) {
             if (we_refused_) return fail(sizes_differ());
             std::string reason = "no answer from the peer within " + waited + size_hint();
             if (session_.peer_sent_newgame_in_conflict())
-                reason += " (it proposed a game too: does it also play Black?)";
+                reason += ": " + same_colour("it proposed a game too");
             return fail(reason);
         }
         if (now - start >= settings_.notice_after_ms) tell_wait(settings_.wait_notice, waited);
-        if (!pump(std::min<std::int64_t>(deadline - now, 50)))
+        if (!pump(std::min<std::int64_t>(deadline - now, 50))) {
+            if (colour_last_answered_ && !colour_known_)
+                return fail("during the set-up: " + error_ + " right after we told it we play " +
+                            (colour_ == Stone::white ? "White" : "Black") +
+                            "; it most likely plays " +
+                            (colour_ == Stone::white ? "White" : "Black") + " too");
             return fail("during the set-up: " + error_ + size_hint());
+        }
     }
-    started_ = true;
     return true;
+}
+
+std::string Link::peer_ended_setup() const {
+    if (newgame_denied_) return "the peer refused the game (it answered our NEWGAME with DENY)";
+    if (!clash_.empty()) return same_colour(clash_);
+    // Two proposers: each keeps its own NEWGAME, and the peer's comes again.
+    if (session_.newgames_in_conflict() >= 2)
+        return same_colour("it proposed a game too, and insists on it");
+    return "";
+}
+
+void Link::ask_colour(std::int64_t now) {
+    if (!session_.send(Command::query, query_colour, now)) return;
+    asked_colour_ = true;
+    flush();
+}
+
+bool Link::judge_colour(std::int64_t now, bool ask_size_next) {
+    const int answer = colour_answer_;
+    colour_answer_ = -1;
+    asked_colour_ = false;
+    const int ours = colour_ == Stone::white ? answer_white : answer_black;
+    if (answer == ours) {
+        // Refused, so that the peer learns it too; its OK is awaited a
+        // moment, then newgame gives up either way.
+        session_.refuse_answer(now);
+        flush();
+        const std::int64_t until = now + 2000;
+        while (session_.pending() && clock_.now_ms() < until && pump(50)) {
+        }
+        return fail(same_colour("it says so"));
+    }
+    colour_known_ = true;
+    if (ask_size_next)
+        ask_size(now);  // acknowledges the answer, as GNU Go's next question does
+    else
+        session_.accept_answer();
+    if (flush()) return true;
+    return fail("during the set-up: " + error_);
 }
 
 // The set-up after the NEWGAME: both sides must play on one board size.
@@ -232,6 +349,10 @@ bool Link::newgame(int colour) {
 // and its verdict tells the first side whether the peer followed.
 int Link::setup_step(std::int64_t now, bool proposed) {
     if (!peer_newgame_ && !newgame_acked_) return 0;  // no game agreed yet
+    if (colour_answer_ >= 0) {
+        const bool size_next = settings_.ask_board_size && !size_known_ && !peer_asked_size_;
+        if (!judge_colour(now, size_next)) return -1;
+    }
     if (size_answer_ >= 0 && !judge_size(now)) return -1;
     if (we_refused_ && ours_refused_) {
         fail(sizes_differ());
@@ -255,14 +376,23 @@ int Link::setup_step(std::int64_t now, bool proposed) {
     if (!game_.no_move_waiting()) return 1;  // the peer has started the game
     const bool peer_closed_setup = last_ack_explicit_ && last_acked_ == Command::answer;
     if (peer_asked_size_) return peer_closed_setup ? 1 : 0;  // it took charge of the size
-    if (asked_size_) return 0;
+    if (asked_size_ || asked_colour_) return 0;
+    if (proposed && colour_known_ && !settings_.ask_board_size) return 1;
     // Nobody has asked: once the peer has closed its set-up, or is quiet,
     // ask its size. A peer that OKed our NEWGAME asks nothing; do not keep
-    // it waiting.
+    // it waiting. The proposer first asks the peer's colour (unless the peer
+    // asked ours, and so judges it): two copies of this library that both
+    // play Black never start. The size question then acknowledges the
+    // answer, so that the peer, which is still in its set-up, does not take
+    // an OK for the end of it.
     const bool just_oked = proposed && queries_answered_ == 0 && last_ack_explicit_;
     const int quiet_ms = just_oked ? settings_.settle_ms / 6 : settings_.settle_ms;
     if ((queries_answered_ > 0 && peer_closed_setup) || now - last_activity_ms_ >= quiet_ms) {
-        if (!settings_.ask_board_size) return 1;
+        if (proposed && settings_.ask_peer_colour && !peer_asked_colour_ && !colour_known_) {
+            ask_colour(now);
+            return 0;
+        }
+        if (!settings_.ask_board_size || size_known_) return 1;
         ask_size(now);
     }
     return 0;
@@ -334,6 +464,9 @@ bool Link::sendxy(int x, int y) {
     // After two passes in a row the game is over: GNU Go then acknowledges
     // nothing more, so a move would only wait out the time limit.
     if (game_.both_passed()) return fail("the game is over: both sides passed");
+    // The peer's move may be in the line already: read it before judging.
+    if (session_.to_move() != colour_ && !pump(0)) return fail(error_);
+    if (session_.to_move() != colour_) return fail("move " + where + " refused: it is the peer's turn");
     MoveCheck check = game_.board().check(colour_, x, y);
     if (check != MoveCheck::legal)
         return fail("move " + where + " refused: " + move_check_text(check));
@@ -351,7 +484,10 @@ bool Link::sendxy(int x, int y) {
             sent = false;  // a conflict made us drop it: send it again
             yielded_ = false;
         }
-        if (sent && denied_) return fail("the peer refused the move " + where);
+        if (sent && denied_) {
+            own_pending_ = false;  // refused: never played
+            return fail("the peer refused the move " + where + " (it answered with DENY)");
+        }
         if (!sent && !session_.pending()) {
             acknowledged_ = false;
             denied_ = false;
@@ -360,16 +496,16 @@ bool Link::sendxy(int x, int y) {
             own_y_ = y;
             session_.send(Command::move, value, now);
             sent = true;
-            if (!flush()) return fail("sending " + where + ": " + error_);
+            if (!flush()) return give_up("sending " + where + ": " + error_);
             continue;
         }
         if (now >= deadline) {
-            return fail("no acknowledgement of " + where + " from the peer within " +
-                        duration_text(settings_.send_timeout_ms) + " (" +
-                        std::to_string(session_.resends()) + " resends)");
+            return give_up("no acknowledgement of " + where + " from the peer within " +
+                           duration_text(settings_.send_timeout_ms) + " (" +
+                           std::to_string(session_.resends()) + " resends)");
         }
         if (!pump(std::min<std::int64_t>(deadline - now, 100)))
-            return fail("sending " + where + ": " + error_);
+            return give_up("sending " + where + ": " + error_);
     }
     return true;
 }

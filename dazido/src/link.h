@@ -29,6 +29,11 @@ struct LinkSettings {
     // Off: the peer's board size is never asked for (tests of the other
     // exchanges, whose scripted peers answer no query).
     bool ask_board_size = true;
+    // Off: the peer's colour is never asked for (as above). When on, a
+    // proposer whose peer asked nothing asks it in the set-up, and White
+    // asks it while it waits for a game, after colour_question_ms.
+    bool ask_peer_colour = true;
+    int colour_question_ms = 500;
     std::int64_t newgame_timeout_ms = 60000;  // waiting for the peer in newgame
     std::int64_t send_timeout_ms = 30000;     // sendxy gives up after this
     // The resend timer's estimate before its first sample (first_wait_ms
@@ -85,6 +90,20 @@ class Link {
     void take_move(std::uint16_t value);
     void take_own_move();
     bool fail(const std::string& reason);
+    // newgame's and sendxy's failures once their command may be out: the
+    // command is withdrawn (never resent; a late acknowledgement plays
+    // nothing).
+    bool give_up(const std::string& reason);
+    bool run_newgame(std::int64_t start, std::int64_t deadline, const std::string& waited);
+    // Both sides claim our colour: `how` says how we learnt it.
+    std::string same_colour(const std::string& how) const;
+    // Judges the peer's answer to our colour question; false (with error())
+    // when it plays our colour. `ask_size_next`: the size question follows
+    // and acknowledges the answer.
+    bool judge_colour(std::int64_t now, bool ask_size_next);
+    // Why newgame cannot go on from what the peer did, or "".
+    std::string peer_ended_setup() const;
+    void ask_colour(std::int64_t now);
     // One step of the set-up after the NEWGAME: 1 when the game can start,
     // -1 when it cannot (error() says why), 0 to read on.
     int setup_step(std::int64_t now, bool proposed);
@@ -119,8 +138,18 @@ class Link {
     bool acknowledged_ = false;  // the command we are waiting on
     bool last_ack_explicit_ = false;
     Command last_acked_ = Command::ok;
-    bool denied_ = false;
+    bool denied_ = false;  // the peer refused our MOVE
+    bool newgame_denied_ = false;
     bool yielded_ = false;
+    // The colour exchange: the peer asked ours (and judges our answer); we
+    // asked its and wait for, or have judged, the answer.
+    bool peer_asked_colour_ = false;
+    bool colour_last_answered_ = false;  // the peer's last question was our colour
+    bool asked_colour_ = false;
+    int colour_answer_ = -1;
+    bool colour_known_ = false;
+    std::string clash_;  // how we learnt that both sides play our colour
+    bool newgame_sent_ = false;
     int queries_answered_ = 0;
     // The board-size exchange of the set-up.
     bool newgame_acked_ = false;

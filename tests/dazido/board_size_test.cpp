@@ -55,6 +55,7 @@ TEST_P(BoardSize, BothEndsPlayOneSizeOrNewgameSaysWhyNot) {
     LinkSettings settings;
     settings.board_size = c.ours ? c.ours : 19;
     settings.board_size_set = c.ours != 0;
+    settings.ask_peer_colour = false;  // the colour exchange has tests of its own
     Link link(transport, clock, settings);
     std::vector<std::string> told;
     link.on_notice([&](const std::string& text) { told.push_back(text); });
