@@ -466,7 +466,8 @@ bool Link::sendxy(int x, int y) {
     if (game_.both_passed()) return fail("the game is over: both sides passed");
     // The peer's move may be in the line already: read it before judging.
     if (session_.to_move() != colour_ && !pump(0)) return fail(error_);
-    if (session_.to_move() != colour_) return fail("move " + where + " refused: it is the peer's turn");
+    if (session_.to_move() != colour_)
+        return fail("move " + where + " refused: it is the peer's turn");
     MoveCheck check = game_.board().check(colour_, x, y);
     if (check != MoveCheck::legal)
         return fail("move " + where + " refused: " + move_check_text(check));

@@ -118,7 +118,8 @@ std::int64_t Session::next_resend_ms() const { return pending_ ? timer_.due_ms()
 std::string Session::settle(std::int64_t now_ms, bool explicit_ok, Command by) {
     pending_ = false;
     if (pending_packet_.command == Command::newgame) open_game();
-    if (pending_packet_.command == Command::move) played_a_move((pending_packet_.value & 0x1FF) == 0);
+    if (pending_packet_.command == Command::move)
+        played_a_move((pending_packet_.value & 0x1FF) == 0);
     const int copies = timer_.copies();
     // Some acknowledgements time the peer, not the line: that of our NEWGAME
     // (the peer may only now have started, or chosen its colour), and a
@@ -245,8 +246,8 @@ void Session::handle_packet(const Packet& packet, std::int64_t now_ms) {
             observe_in(bytes, meaning + ", acknowledges our withdrawn " + withdrawn +
                                   ": the peer took it; not played here");
             doubt_ = false;
-            push({SessionEvent::Kind::withdrawn_taken, withdrawn_.value, false,
-                  withdrawn_.command});
+            push(
+                {SessionEvent::Kind::withdrawn_taken, withdrawn_.value, false, withdrawn_.command});
         } else {
             observe_in(bytes, meaning + ", stale, ignored");
         }
@@ -320,9 +321,10 @@ void Session::handle_packet(const Packet& packet, std::int64_t now_ms) {
         // Its acknowledgement bit says whether it took our withdrawn command.
         doubt_ = false;
         if (packet.ack == my_seq_) {
-            note = ", acknowledges our withdrawn " + withdrawn + ": the peer took it; not played here";
-            push({SessionEvent::Kind::withdrawn_taken, withdrawn_.value, false,
-                  withdrawn_.command});
+            note =
+                ", acknowledges our withdrawn " + withdrawn + ": the peer took it; not played here";
+            push(
+                {SessionEvent::Kind::withdrawn_taken, withdrawn_.value, false, withdrawn_.command});
         } else {
             my_seq_ = !my_seq_;  // the withdrawn command's bit is unused: our next one takes it
         }
@@ -394,7 +396,8 @@ void Session::handle_new_command(const Packet& packet, std::int64_t now_ms,
             return;
         case Command::answer: {
             SessionEvent event{SessionEvent::Kind::answer, packet.value};
-            event.about = answered_query_ < 0 ? 0xFFFF : static_cast<std::uint16_t>(answered_query_);
+            event.about =
+                answered_query_ < 0 ? 0xFFFF : static_cast<std::uint16_t>(answered_query_);
             if (!judge_answers_) send_ok("");
             push(event);
             return;

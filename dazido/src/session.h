@@ -63,15 +63,15 @@ constexpr std::uint16_t answer_black = 2;
 
 struct SessionEvent {
     enum class Kind {
-        acknowledged,  // our pending command was acknowledged (see explicit_ok)
-        newgame,       // the peer proposed a game (already acknowledged)
-        move,          // the peer sent a move (already acknowledged); value as on the wire
-        query,         // the peer asked something (already answered); value = query id
-        answer,        // the peer answered a query of ours; value = answer, about = query
-        denied,        // the peer refused our command: command/value say which (ok: none
-                       // pending), about = the query an ANSWER of ours answered
-        yielded,       // a conflict made us drop our command; command/value say which
-        refused,       // we refused a peer command with DENY; command/value say which
+        acknowledged,     // our pending command was acknowledged (see explicit_ok)
+        newgame,          // the peer proposed a game (already acknowledged)
+        move,             // the peer sent a move (already acknowledged); value as on the wire
+        query,            // the peer asked something (already answered); value = query id
+        answer,           // the peer answered a query of ours; value = answer, about = query
+        denied,           // the peer refused our command: command/value say which (ok: none
+                          // pending), about = the query an ANSWER of ours answered
+        yielded,          // a conflict made us drop our command; command/value say which
+        refused,          // we refused a peer command with DENY; command/value say which
         withdrawn_taken,  // the peer had taken a command we withdrew; command/value say which
         colour_clash,     // both sides asked the other's colour before any game: both wait
                           // as White
@@ -191,7 +191,7 @@ class Session {
     bool peer_seq_ = false;  // P
 
     bool pending_ = false;
-    bool pending_is_reply_ = false;  // an ANSWER or DENY that acknowledges the peer's command
+    bool pending_is_reply_ = false;    // an ANSWER or DENY that acknowledges the peer's command
     std::uint16_t pending_about_ = 0;  // the query our pending ANSWER answers
     Packet pending_packet_{};
     Bytes4 pending_bytes_{};

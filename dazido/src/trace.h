@@ -39,6 +39,7 @@ class Trace : public PacketObserver {
 
     void line(const std::string& text);
     void on_packet(bool outgoing, const Bytes4& bytes, const std::string& note) override;
+    void on_note(const std::string& note) override { line(note); }
 
   private:
     std::FILE* file_ = nullptr;

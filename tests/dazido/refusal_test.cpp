@@ -88,7 +88,9 @@ TEST(Refusals, ADenyFailsTheCallAndLeavesBoardRecordAndTurn) {
         {"DENY of White's MOVE",
          2,
          "01 a1 a0 80",
-         {{"02 88 87 ff", ""}, {"00 86 87 ff", ""}, {"01 92 d4 bd", "03 93 90 80"},
+         {{"02 88 87 ff", ""},
+          {"00 86 87 ff", ""},
+          {"01 92 d4 bd", "03 93 90 80"},
           {"03 89 87 ff", ""}},
          "00 ff d2 ad",
          4,
@@ -101,7 +103,8 @@ TEST(Refusals, ADenyFailsTheCallAndLeavesBoardRecordAndTurn) {
         if (*c.proposal) bench.peer.send(c.proposal);
         bench.peer.script(c.script);
         const bool newgame_row = c.x == 0;
-        ASSERT_EQ(bench.link.newgame(c.colour), !newgame_row) << c.name << ": " << bench.link.error();
+        ASSERT_EQ(bench.link.newgame(c.colour), !newgame_row)
+            << c.name << ": " << bench.link.error();
         int x = 0, y = 0;
         if (*c.before_move) {
             bench.peer.send(c.before_move);
@@ -292,9 +295,8 @@ TEST(Withdrawal, AMoveSendxyGaveUpOnIsNeitherResentNorPlayed) {
         }
         // Probe QUERY 0 with the withdrawn bit; the peer takes it as new, so
         // it never had the move; then the move goes with the next bit.
-        bench.peer.script({{"00 b0 b0 80", "01 c2 c0 81"},
-                           {"02 88 87 ff", ""},
-                           {"03 82 d2 ad", "03 89 87 ff"}});
+        bench.peer.script(
+            {{"00 b0 b0 80", "01 c2 c0 81"}, {"02 88 87 ff", ""}, {"03 82 d2 ad", "03 89 87 ff"}});
         EXPECT_TRUE(bench.link.sendxy(16, 16)) << bench.link.error();
         EXPECT_EQ(bench.link.board().at(16, 16), Stone::black);
         EXPECT_TRUE(bench.peer.script_done());

@@ -341,17 +341,16 @@ TEST(Session, AWrongColourBitIsTakenAndTracedOnceAGame) {
 TEST(Session, AWithdrawnCommandIsNeverResentAndTheNextOneIsUnderstood) {
     struct Case {
         const char* name;
-        const char* late;      // what the peer sends after the withdrawal, before our next
-        const char* probe;     // our probe, or "" when the late packet settled the doubt
-        const char* reply;     // the peer's reply to the probe
-        const char* then;      // what we send after it: an OK if any, then our next MOVE
-        bool taken;            // the peer had the withdrawn move
+        const char* late;   // what the peer sends after the withdrawal, before our next
+        const char* probe;  // our probe, or "" when the late packet settled the doubt
+        const char* reply;  // the peer's reply to the probe
+        const char* then;   // what we send after it: an OK if any, then our next MOVE
+        bool taken;         // the peer had the withdrawn move
     } cases[] = {
         // Black's MOVE B 61 (s=0) is lost, then withdrawn; the probe QUERY 0
         // goes with s=0 too; the peer ANSWERs (s=1 a=0): the next MOVE, B 73,
         // goes with s=1.
-        {"lost, then probed", "", "00 b0 b0 80", "01 c2 c0 81", "02 88 87 ff 03 9c d0 c9",
-         false},
+        {"lost, then probed", "", "00 b0 b0 80", "01 c2 c0 81", "02 88 87 ff 03 9c d0 c9", false},
         // The peer had the move (our OKs... its OKs were lost): the probe is a
         // duplicate to it and it OKs again (a=0).
         {"taken, then probed", "", "00 b0 b0 80", "00 86 87 ff", "01 9a d0 c9", true},
