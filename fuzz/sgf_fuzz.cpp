@@ -73,11 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int taken = position.board.taken_by(Colour::black) + position.board.taken_by(Colour::white);
     if (!setup && stones + taken != placed) fault("stones lost or made", stones + taken - placed);
 
-    // Title, last move, numbers, the rows, letters, taken and turn.
+    // Title, last move, numbers (two lines from 10 lines on), the rows,
+    // letters, taken and turn; in a short pane the move line and the rows
+    // that fit.
+    const int full = n + (n >= 10 ? 6 : 5);
     std::string plain = draw_text(position, "f", TextStyle{});
-    if (lines_of(plain) != n + 5) fault("a board drawn in part", lines_of(plain));
-    std::string fancy = draw_text(position, "f", TextStyle{true, true, true});
-    if (lines_of(fancy) != n + 5) fault("a coloured board drawn in part", lines_of(fancy));
+    if (lines_of(plain) != full) fault("a board drawn in part", lines_of(plain));
+    std::string fancy = draw_text(position, "f", TextStyle{ColourDepth::direct, true, 0});
+    if (lines_of(fancy) != full) fault("a coloured board drawn in part", lines_of(fancy));
+    std::string fitted = draw_text(position, "f", TextStyle{ColourDepth::basic, true, 12});
+    if (lines_of(fitted) != 12 && !(n < 12 - 3 && lines_of(fitted) <= 12))
+        fault("a picture not fitted to 12 lines", lines_of(fitted));
     std::string svg = draw_svg(position, std::string(text.substr(0, 40)));
     if (svg.size() < 7 || svg.compare(svg.size() - 7, 7, "</svg>\n") != 0)
         fault("an SVG picture cut short", static_cast<long>(svg.size()));

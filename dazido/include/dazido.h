@@ -24,6 +24,11 @@
  *   wait for a slow engine the same way, and receivexy an engine's
  *   resignation (see GTP ENGINES).
  *
+ * STATE
+ *   dazido_version, dazido_state and dazido_reason change nothing and never
+ *   fail: they are for programs that want more than the five calls' zero or
+ *   non-zero. gocomtest binds only the five.
+ *
  * THREADS
  *   One game per process, driven from one thread, one call at a time.
  *
@@ -42,7 +47,10 @@
  *                       exec:COMMAND           run COMMAND with its standard input
  *                                              and output as the line, e.g.
  *                                              exec:/usr/games/gnugo --mode gmp
- *                                              (through /bin/sh on POSIX; started
+ *                                              (any command /bin/sh accepts on
+ *                                              POSIX: cd DIR && ./engine,
+ *                                              VAR=1 engine, a pipeline, a
+ *                                              wrapper script; started
  *                                              directly, without a shell, on
  *                                              Windows)
  *                       gtp:COMMAND            run COMMAND, a GTP engine, and play
@@ -68,7 +76,8 @@
  *   DAZIDO_KOMI       gtp: lines: the komi, default 6.5 (also in the record).
  *   DAZIDO_GTP_STDERR gtp: lines: a file the engine's standard error is
  *                     appended to. Without it, that goes into the trace when
- *                     there is one, else nowhere: never to the console.
+ *                     there is one, else nowhere: never to the console. It
+ *                     is read at all times, so the engine never waits on it.
  *   DAZIDO_QUIET=1    no "dazido:" lines on standard error (waits included).
  *   DAZIDO_TRACE      "stderr" or a file name: every call and every packet in
  *                     and out (time, hex, meaning) is logged there, with the
@@ -172,12 +181,14 @@
  *                and the game is over: receivexy keeps returning zero and
  *                sendxy gives zero. An engine that dies, closes its output
  *                or writes what is not GTP is a line that has closed: one
- *                "dazido: receivexy:" line says why (for example "the engine
- *                exited with status 1"), then zero as for any closed line.
+ *                "dazido: receivexy:" line says why, quoting the engine's
+ *                last line of standard error (for example "the engine
+ *                exited with status 1: Could not open weights file: w.gz"),
+ *                then zero as for any closed line.
  *     closecom   sends quit, waits up to 1 s for its answer and 0.3 s more
  *                for the engine to exit (no wait at all while it is still
  *                thinking), then ends it: its input closes, it gets 0.1 s
- *                more, then it is terminated.
+ *                more, then it is terminated with everything it started.
  */
 #ifndef DAZIDO_H
 #define DAZIDO_H
@@ -206,8 +217,9 @@ int DAZIDO_CALL initcom(int port);
 /*
  * closecom: ends the game and closes the line. A child program started by
  * exec: sees its input end; it is waited for briefly, then terminated and
- * reaped. Always returns non-zero. A line still open at process exit is
- * closed the same way.
+ * reaped, together with everything it started (its process group on
+ * POSIX, its job object on Windows). Always returns non-zero. A line
+ * still open at process exit is closed the same way.
  */
 int DAZIDO_CALL closecom(void);
 
@@ -250,16 +262,19 @@ int DAZIDO_CALL sendxy(int x, int y);
 int DAZIDO_CALL receivexy(int* x, int* y);
 
 /*
- * STATE
- *   Three calls that change nothing and never fail, for programs that want
- *   more than the five calls' zero or non-zero. gocomtest binds only the five.
- *
  * dazido_version: the library's version, "1.0.0" style; never null.
  */
 const char* DAZIDO_CALL dazido_version(void);
 
+#define DAZIDO_STATE_NO_PORT 0
+#define DAZIDO_STATE_OPEN 1
+#define DAZIDO_STATE_PLAYING 2
+#define DAZIDO_STATE_PASSED 3
+#define DAZIDO_STATE_RESIGNED 4
+#define DAZIDO_STATE_LINE_CLOSED 5
+
 /*
- * dazido_state: where the game on the line stands, one of:
+ * dazido_state: where the game on the line stands (see STATE), one of:
  *   DAZIDO_STATE_NO_PORT      no line is open (no initcom has succeeded, or
  *                             closecom was called)
  *   DAZIDO_STATE_OPEN         a line is open; no game has started on it
@@ -270,12 +285,6 @@ const char* DAZIDO_CALL dazido_version(void);
  *                             program or engine behind it exited)
  * The end of a game outranks the close of the line that often follows it.
  */
-#define DAZIDO_STATE_NO_PORT 0
-#define DAZIDO_STATE_OPEN 1
-#define DAZIDO_STATE_PLAYING 2
-#define DAZIDO_STATE_PASSED 3
-#define DAZIDO_STATE_RESIGNED 4
-#define DAZIDO_STATE_LINE_CLOSED 5
 int DAZIDO_CALL dazido_state(void);
 
 /*

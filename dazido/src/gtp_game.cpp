@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "lines.h"
 
@@ -20,20 +21,23 @@ std::string lower(std::string text) {
     return text;
 }
 
-// "the program on the line exited with status 1" as the engine's end.
+// "the program on the line exited with status 1: <its last words>" as the
+// engine's end.
 std::string engine_words(const std::string& reason) {
     const std::string program = "the program on the line";
     if (reason.compare(0, program.size(), program) != 0)
         return reason.empty() ? "the engine closed its output" : reason;
     std::string text = "the engine" + reason.substr(program.size());
-    // The shell's own words went where the engine's error output goes, so
-    // its two statuses are explained here.
-    auto ends_with = [&text](const std::string& end) {
-        return text.size() >= end.size() &&
-               text.compare(text.size() - end.size(), end.size(), end) == 0;
-    };
-    if (ends_with("exited with status 127")) text += " (the shell found no such command)";
-    if (ends_with("exited with status 126")) text += " (the command cannot be run)";
+    // Two statuses are the shell's own, explained after the number.
+    for (const auto& status :
+         {std::pair<const char*, const char*>{"127", "the shell found no such command"},
+          {"126", "the command cannot be run"}}) {
+        const std::string said = std::string("exited with status ") + status.first;
+        const auto at = text.find(said);
+        const auto end = at + said.size();
+        if (at != std::string::npos && (end == text.size() || text[end] == ':'))
+            text.insert(end, std::string(" (") + status.second + ")");
+    }
     return text;
 }
 

@@ -17,15 +17,19 @@ std::unique_ptr<Transport> open_tcp(const std::string& host, const std::string& 
 std::unique_ptr<Transport> open_listen(const std::string& host, const std::string& service,
                                        std::string& error);
 // How a child program is run. Its standard error is shared with ours (exec:
-// lines), goes nowhere, is appended to a file, or is handed over line by line
-// from the line's read() (a GTP engine's chatter goes into the trace, never to
-// the console). At close, after its input ends, it is given `grace_ms` to exit
-// before it is terminated.
+// lines), or read at all times through a pipe, so that the child never waits
+// on it, and then dropped, appended to a file, or handed over line by line (a
+// GTP engine's chatter goes into the trace, never to the console); the
+// child's last words there are quoted when it exits. `stderr_capture` is
+// called on a thread of the line's own, until close() returns: it must be
+// safe to call from there. At close, after its input ends, the child is
+// given `grace_ms` to exit before it is terminated, together with everything
+// it started.
 struct ChildOptions {
     enum class Stderr { inherit, discard, file, capture };
     Stderr stderr_to = Stderr::inherit;
     std::string stderr_path;                                 // file
-    std::function<void(const std::string&)> stderr_capture;  // capture: one call per line
+    std::function<void(const std::string&)> stderr_capture;  // capture: one call a line
     int grace_ms = 1000;
 };
 

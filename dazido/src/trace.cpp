@@ -8,6 +8,7 @@ namespace dazido {
 
 bool Trace::open(const std::string& target, std::string& error) {
     close();
+    std::lock_guard<std::mutex> hold(mutex_);
     if (target.empty()) return true;
     start_ = std::chrono::steady_clock::now();
     if (target == "stderr") {
@@ -25,12 +26,14 @@ bool Trace::open(const std::string& target, std::string& error) {
 }
 
 void Trace::close() {
+    std::lock_guard<std::mutex> hold(mutex_);
     if (file_ && owned_) std::fclose(file_);
     file_ = nullptr;
     owned_ = false;
 }
 
 void Trace::line(const std::string& text) {
+    std::lock_guard<std::mutex> hold(mutex_);
     if (!file_) return;
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

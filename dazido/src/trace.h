@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "session.h"
@@ -42,6 +43,10 @@ class Trace : public PacketObserver {
     void on_note(const std::string& note) override { line(note); }
 
   private:
+    // line() is called from a second thread too: a GTP engine's standard
+    // error is written into the trace as it comes (lines.h). One line is
+    // written whole under the lock.
+    std::mutex mutex_;
     std::FILE* file_ = nullptr;
     bool owned_ = false;
     std::chrono::steady_clock::time_point start_{};

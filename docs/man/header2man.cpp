@@ -9,6 +9,7 @@
 //   line in capitals ("ERROR MODEL", "ENVIRONMENT (read by initcom)") starts
 //   a section of the page, with the text indented beneath it;
 // - every later comment that a declaration "int DAZIDO_CALL name(...);"
+//   (or "const char* DAZIDO_CALL name(...);")
 //   follows: the synopsis line, and the function's own subsection
 //   ("initcom: opens ..." becomes "Opens ...").
 // Within a section's text:
@@ -275,7 +276,7 @@ int main(int argc, char** argv) {
     Lines manual;
     bool have_manual = false;
     std::vector<Function> functions;
-    static const std::regex declaration("\\s*(\\w+)\\s+DAZIDO_CALL\\s+(\\w+)\\((.*)\\);\\s*");
+    static const std::regex declaration("\\s*(\\w.*?\\S)\\s*DAZIDO_CALL\\s+(\\w+)\\((.*)\\);\\s*");
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i].find("/*") == std::string::npos) continue;
         std::size_t j = i;
@@ -324,8 +325,9 @@ int main(int argc, char** argv) {
     out << ".\\\" Made by header2man from dazido.h; edit the header, not this page.\n";
     out << ".TH DAZIDO 3 " << argv[3] << " \"gocomtest " << argv[2]
         << "\" \"Library Functions Manual\"\n";
+    // One name a line: the list would outgrow a line of the source.
     out << ".SH NAME\ndazido";
-    for (const Function& f : functions) out << ", " << f.name;
+    for (const Function& f : functions) out << ",\n" << f.name;
     out << "\n\\- " << roff(summary) << "\n";
     out << ".SH SYNOPSIS\n.nf\n.B #include <dazido.h>\n.PP\n";
     for (const Function& f : functions) out << synopsis(f) << "\n";

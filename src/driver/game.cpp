@@ -18,9 +18,18 @@ namespace {
 
 constexpr int escape_code = 27;
 
+// Calls into the library with everything printed so far on the screen: the
+// library may write its own "dazido:" line to standard error, and a prompt
+// still pending (after a dead number entry) would otherwise show below it.
+template <typename Entry, typename... Arguments>
+std::int32_t call_library(Entry entry, Arguments... arguments) {
+    flush_output();
+    return entry(arguments...);
+}
+
 // Ends a game that has started: the port is closed and the library unloaded.
 void close_and_unload() {
-    comm.closecom();
+    call_library(comm.closecom);
     unload_comm_library();
 }
 
@@ -28,14 +37,14 @@ void close_and_unload() {
 bool play_own_move() {
     prompt_int(" x= ", &x);
     prompt_int(" y= ", &y);
-    return comm.sendxy(x, y) != 0;
+    return call_library(comm.sendxy, x, y) != 0;
 }
 
 // Waits for the opponent's move, watching the keyboard between two calls of
 // receivexy; one key code per pass. Sets `aborted` on Escape.
 void wait_for_opponent() {
     for (;;) {
-        receive_result = comm.receivexy(&x, &y);
+        receive_result = call_library(comm.receivexy, &x, &y);
         if (key_waiting() && read_key() == escape_code) {
             aborted = true;
             return;
@@ -60,7 +69,7 @@ void game_driver() {
     }
 
     prompt_int("port_num:? ", &port_num);
-    if (comm.initcom(port_num) == 0) {
+    if (call_library(comm.initcom, port_num) == 0) {
         // The port never opened, so there is nothing to close.
         put_line("initcom error");
         return;
@@ -68,7 +77,7 @@ void game_driver() {
 
     prompt_int("color:? ", &my_color);
     put_line("my_color ", my_color);
-    if (comm.newgame(my_color) == 0) {
+    if (call_library(comm.newgame, my_color) == 0) {
         put_line("newgame timeout");
         close_and_unload();
         return;

@@ -74,7 +74,8 @@ class EntryPoints : public ::testing::Test {
              {"DAZIDO_PORT1", "DAZIDO_PORT2", "DAZIDO_BAUD", "DAZIDO_BOARDSIZE", "DAZIDO_TIMEOUT",
               "DAZIDO_QUIET", "DAZIDO_TRACE", "DAZIDO_SGF", "DAZIDO_TEST_SECOND_MS"})
             ::unsetenv(name);
-        dir_ = ::testing::TempDir();
+        dir_ =
+            test_os::make_temp_dir("entry-points") + "/";  // the case's own: cases run side by side
     }
     void TearDown() override {
         closecom();
@@ -390,9 +391,13 @@ pid_t read_pid(const std::string& path) {
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 TEST_F(EntryPoints, ExecChildIsEndedAtClosecomAndAtProcessExit) {
-    // A child that ignores its end of input, so it has to be terminated.
-    const std::string pid_file = dir_ + "dazido_exec_child.pid";
-    const std::string line = "exec:sh -c 'echo $$ > " + pid_file + "; exec sleep 60'";
+    // A child that ignores its end of input, so it has to be terminated. A
+    // script, so that the command is a plain one, which the shell execs:
+    // the child that writes its pid is then ours to reap.
+    const std::string name = dir_ + "dazido_exec_child_" + std::to_string(::getpid());
+    const std::string pid_file = name + ".pid";
+    std::ofstream(name + ".sh") << "echo $$ > " << pid_file << "\nexec sleep 60\n";
+    const std::string line = "exec:sh " + name + ".sh";
     std::remove(pid_file.c_str());
     ::setenv("DAZIDO_PORT1", line.c_str(), 1);
     ::setenv("DAZIDO_TEST_SECOND_MS", "100", 1);  // its grace at close: 0.1 s
@@ -417,6 +422,8 @@ TEST_F(EntryPoints, ExecChildIsEndedAtClosecomAndAtProcessExit) {
     child = read_pid(pid_file);
     ASSERT_GT(child, 0);
     EXPECT_TRUE(process_gone(child));
+    std::remove((name + ".sh").c_str());
+    std::remove(pid_file.c_str());
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "os.h"
+
 namespace {
 
 using dazido::GameRecord;
@@ -35,13 +37,6 @@ std::vector<std::string> files_in(const std::string& dir) {
         ::closedir(d);
     }
     return names;
-}
-
-std::string fresh_dir(const std::string& tag) {
-    std::string dir = ::testing::TempDir() + tag + "." + std::to_string(::getpid());
-    ::mkdir(dir.c_str(), 0755);
-    for (const auto& name : files_in(dir)) std::remove((dir + "/" + name).c_str());
-    return dir;
 }
 
 // Files may grow to `bytes` at most while it lives (as on a full disk: the
@@ -66,7 +61,7 @@ class FileSizeLimit {
 };
 
 TEST(GameRecord, AFailedRewriteKeepsTheLastCompleteRecordAndSaysSoOnce) {
-    const std::string dir = fresh_dir("dazido_record_full");
+    const std::string dir = test_os::make_temp_dir("record-full");
     const std::string path = dir + "/game.sgf";
     GameRecord record;
     std::string error;
@@ -97,7 +92,7 @@ TEST(GameRecord, AFailedRewriteKeepsTheLastCompleteRecordAndSaysSoOnce) {
 }
 
 TEST(GameRecord, AFolderThatWentAwayIsReportedOnceAndStopsNothing) {
-    const std::string dir = fresh_dir("dazido_record_gone");
+    const std::string dir = test_os::make_temp_dir("record-gone");
     const std::string path = dir + "/game.sgf";
     GameRecord record;
     std::string error;

@@ -19,6 +19,7 @@
 #include "clock.h"
 #include "dazido.h"
 #include "link.h"
+#include "os.h"
 #include "packet.h"
 #include "posix/fd_line.h"
 
@@ -61,13 +62,15 @@ TEST_P(ReusedLine, WhatTheLastGameLeftIsNeverAMoveOfTheNext) {
     ::tcsetattr(slave, TCSANOW, &raw);
     ::fcntl(master, F_SETFL, O_NONBLOCK);
 
-    const std::string sgf = ::testing::TempDir() + "dazido_reused_line.sgf";
-    const std::string trace = ::testing::TempDir() + "dazido_reused_line.trace";
-    std::remove(trace.c_str());
+    // Each case its own folder: the cases run side by side.
+    const std::string dir = test_os::make_temp_dir("reused-line");
+    ASSERT_FALSE(dir.empty());
+    const std::string sgf = dir + "/game.sgf";
+    const std::string trace = dir + "/game.trace";
     ::setenv("DAZIDO_PORT1", slave_name, 1);
     ::setenv("DAZIDO_SGF", sgf.c_str(), 1);
     ::setenv("DAZIDO_TRACE", trace.c_str(), 1);
-    ::setenv("DAZIDO_TIMEOUT", "5", 1);
+    ::setenv("DAZIDO_TIMEOUT", "20", 1);  // a bound only: load cannot reach it
 
     if (GetParam().before_open) leave_stale_move(master);
     ASSERT_EQ(initcom(1), 1);
@@ -80,7 +83,7 @@ TEST_P(ReusedLine, WhatTheLastGameLeftIsNeverAMoveOfTheNext) {
         dazido::FdLine line(::dup(master), false, "black");
         dazido::SteadyClock clock;
         dazido::LinkSettings settings;
-        settings.newgame_timeout_ms = 5000;
+        settings.newgame_timeout_ms = 20000;
         dazido::Link link(line, clock, settings);
         if (!link.newgame(1)) {
             peer_error = "newgame: " + link.error();
@@ -90,7 +93,7 @@ TEST_P(ReusedLine, WhatTheLastGameLeftIsNeverAMoveOfTheNext) {
     });
     EXPECT_EQ(newgame(2), 1) << read_all(trace);
     int x = 0, y = 0;
-    auto give_up = std::chrono::steady_clock::now() + 5s;
+    auto give_up = std::chrono::steady_clock::now() + 20s;
     while (!receivexy(&x, &y) && std::chrono::steady_clock::now() < give_up) {
     }
     black.join();

@@ -114,29 +114,45 @@ TEST(Session, AnswersQueriesDirectlyWithOurSettings) {
 }
 
 TEST(Session, DuplicatesAreAcknowledgedAgainButNotActedOn) {
-    Session session(19);
-    session.set_colour(Stone::black);
-    // A move arrives twice (our OK was lost): two OKs, one move.
-    feed(session, "01 92 d4 bd");
-    feed(session, "01 92 d4 bd");
-    EXPECT_EQ(take_output(session), "02 88 87 ff 02 88 87 ff");
-    auto events = take_events(session);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, SessionEvent::Kind::move);
-
-    // A query arrives twice while our ANSWER waits: the ANSWER goes again,
-    // never an OK, which GNU Go would take as "no answer".
-    feed(session, "02 b9 b0 87");  // QUERY rules, s=0
-    EXPECT_EQ(take_output(session), "01 c2 c0 81");
-    feed(session, "02 b9 b0 87");
-    EXPECT_EQ(take_output(session), "01 c2 c0 81");
-    EXPECT_EQ(take_events(session).size(), 1u);  // one query event
-
-    // An OK that matches nothing outstanding changes nothing.
-    Session idle(19);
-    feed(idle, "03 89 87 ff");
-    EXPECT_EQ(take_output(idle), "");
-    EXPECT_TRUE(take_events(idle).empty());
+    // Each row: what the peer sent first (and our own MOVE after it, if we
+    // sent one), then a packet that repeats something; the bytes we send
+    // back for the repeat, and what it leaves. A repeat is never acted on.
+    struct Case {
+        const char* name;
+        const char* before;    // the peer's packets first
+        bool we_move;          // then our MOVE B Q16 goes out and waits
+        const char* repeated;  // the packet that arrives again
+        const char* reply;     // what we send back for it
+        int resends;           // copies of our waiting packet sent again
+        bool pending;          // our packet still waits afterwards
+    } cases[] = {
+        // Our OK was lost: OK again, one move.
+        {"W D4 twice", "01 92 d4 bd", false, "01 92 d4 bd", "02 88 87 ff", 0, false},
+        // Our ANSWER waits: the ANSWER goes again, never an OK, which GNU Go
+        // would take as "no answer".
+        {"QUERY rules twice while our ANSWER waits", "01 92 d4 bd 02 b9 b0 87", false,
+         "02 b9 b0 87", "01 c2 c0 81", 1, true},
+        // Our MOVE waits (it already acknowledges D4): an OK with our own
+        // sequence bit, and our MOVE is not resent before its time.
+        {"W D4 again while our MOVE waits", "01 92 d4 bd", true, "01 92 d4 bd", "03 89 87 ff", 0,
+         true},
+        // Nothing of ours is outstanding: a stray OK changes nothing.
+        {"an OK that matches nothing", "", false, "03 89 87 ff", "", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(19);
+        session.set_colour(Stone::black);
+        feed(session, c.before, 1);
+        if (c.we_move) session.send(Command::move, 301, 2);
+        take_output(session);
+        take_events(session);
+        feed(session, c.repeated, 3);
+        EXPECT_EQ(take_output(session), c.reply);
+        EXPECT_TRUE(take_events(session).empty());
+        EXPECT_EQ(session.resends(), c.resends);
+        EXPECT_EQ(session.pending(), c.pending);
+    }
 }
 
 TEST(Session, BrokenPacketsGetNoReplyAndTheResendRecovers) {

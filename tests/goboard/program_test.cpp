@@ -108,9 +108,6 @@ TEST(GoboardProgram, BadInputGivesOneLineAndNoBoard) {
         struct stat st;
         EXPECT_NE(stat((dir + "/pic.svg").c_str(), &st), 0) << "a picture of a bad record";
     }
-    Outcome r = run(dir, goboard + " --svg");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Usage: goboard FILE"), std::string::npos);
 }
 
 // Output into a pipe is plain text, whatever TERM says.
@@ -123,19 +120,35 @@ TEST(GoboardProgram, PipeGetsPlainText) {
     EXPECT_NE(r.out.find("3 . .(O). . . + . . 3"), std::string::npos) << r.out;
 }
 
-// At a terminal: colour and Unicode when TERM and the locale have them,
-// plain ASCII with NO_COLOR.
+// At a terminal: colour and Unicode when TERM and the locale have them, at
+// the depth TERM and COLORTERM say, the last move between brackets of the
+// mark colour; plain ASCII with NO_COLOR.
 TEST(GoboardProgram, TerminalGetsColourUnlessNoColor) {
     std::string dir = make_temp_dir("goboard-tty");
     write_file(dir + "/g.sgf", "(;SZ[9];B[ee];W[cg])");
-    {
-        PtySession s(session({"g.sgf"}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, dir));
+    struct Case {
+        std::vector<std::string> env;
+        const char* board;  // the board's background
+        const char* mark;   // the brackets' colour
+    };
+    const Case cases[] = {
+        {{"TERM=xterm", "COLORTERM="}, "\x1b[40m", "\x1b[93m"},
+        {{"TERM=xterm-256color", "COLORTERM="}, "\x1b[48;5;131m", "\x1b[38;5;226m"},
+        {{"TERM=xterm-256color", "COLORTERM=truecolor"},
+         "\x1b[48;2;156;106;70m",
+         "\x1b[38;2;255;255;0m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env[0] + " " + c.env[1]);
+        std::vector<std::string> env = c.env;
+        env.push_back("LC_ALL=C.UTF-8");
+        PtySession s(session({"g.sgf"}, env, dir));
         ASSERT_TRUE(s.wait_exit());
         EXPECT_EQ(WEXITSTATUS(s.exit_status()), 0);
-        EXPECT_NE(s.output().find("\x1b[48;5;179m"), std::string::npos) << s.output();
-        EXPECT_NE(s.output().find("◎"), std::string::npos) << s.output();  // White's last move
-        EXPECT_NE(s.output().find("●"), std::string::npos) << s.output();
-        EXPECT_NE(s.output().find("┌"), std::string::npos) << s.output();
+        EXPECT_NE(s.output().find(c.board), std::string::npos) << s.output();
+        EXPECT_NE(s.output().find(std::string("\x1b[1m") + c.mark + "(\x1b[22m"), std::string::npos)
+            << s.output();
+        EXPECT_EQ(count_occurrences(s.output(), "\u25c9"), 2) << s.output();
     }
     {
         PtySession s(
@@ -146,21 +159,64 @@ TEST(GoboardProgram, TerminalGetsColourUnlessNoColor) {
     }
 }
 
+// The command line: what was wrong comes first, then the usage (status 2);
+// --version; the error of --svg names the file the user gave; control bytes
+// in a file name never reach the terminal.
+TEST(GoboardProgram, CommandLineFaultsSayWhatWasWrong) {
+    std::string dir = make_temp_dir("goboard-args");
+    write_file(dir + "/g.sgf", "(;SZ[9];B[ee])");
+    struct Case {
+        const char* args;
+        int status;
+        const char* first_line;  // of standard error
+    };
+    const Case cases[] = {
+        {"", 2, "goboard: no record FILE given"},
+        {"--svg", 2, "goboard: --svg needs OUT (a file, or - ) and FILE"},
+        {"--svg out.svg", 2, "goboard: no record FILE given"},
+        {"--frobnicate g.sgf", 2, "goboard: unknown option --frobnicate"},
+        {"g.sgf g.sgf", 2, "goboard: one record FILE at a time, not 2 (g.sgf, g.sgf)"},
+        {"--follow --svg o.svg g.sgf", 2, "goboard: --follow and --svg do not go together"},
+        {"--pid 12 g.sgf", 2, "goboard: --pid goes with --follow"},
+        {"--follow --pid x g.sgf", 2, "goboard: --pid wants a process id, not 'x'"},
+        {"--svg /nonexistent/out.svg g.sgf", 1,
+         "goboard: /nonexistent/out.svg: No such file or directory"},
+        {"\"$(printf 'a\\033[2Jb.sgf')\"", 1, "goboard: a?[2Jb.sgf: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run(dir, goboard + " " + c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line) << r.err;
+        EXPECT_EQ(r.err.find("Usage: goboard FILE") != std::string::npos, c.status == 2) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+    Outcome version = run(dir, goboard + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("goboard ", 0), 0u) << version.out;
+    // The title of the picture: no escape sequence from the name either.
+    write_file(dir + "/b\x1b[2J.sgf", "(;SZ[9];B[ee])");
+    PtySession s(session({"b\x1b[2J.sgf"}, {"TERM=xterm", "LC_ALL=C.UTF-8"}, dir));
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_NE(s.output().find("b?[2J.sgf  9x9"), std::string::npos) << s.output();
+}
+
 // ---- A real game -------------------------------------------------------------
 
 // The stones of one colour in a plain picture, as GNU Go names points ("E5").
 std::set<std::string> stones_drawn(const std::string& picture, int size, char glyph) {
     static const char letters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
-    int label = size >= 10 ? 2 : 1, cell = label + 1;
+    int label = size >= 10 ? 2 : 1;
     std::set<std::string> found;
     std::istringstream lines(picture);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.size() < static_cast<std::size_t>(label + cell * size)) continue;
+        if (line.size() < static_cast<std::size_t>(label + 2 * size)) continue;
         int y = std::atoi(line.substr(0, static_cast<std::size_t>(label)).c_str());
         if (y < 1 || y > size) continue;
         for (int x = 1; x <= size; ++x) {
-            if (line[static_cast<std::size_t>(label + cell * x - 1)] == glyph)
+            if (line[static_cast<std::size_t>(label + 2 * x - 1)] == glyph)
                 found.insert(letters[x - 1] + std::to_string(y));
         }
     }
@@ -318,8 +374,9 @@ TEST(GoboardFollow, FatalSignalStillRestoresTheTerminal) {
 
 // Started before the game: waits for the record. A record rewritten in place
 // (not renamed) is drawn once too; a broken one keeps the last good board
-// with the fault below it; the record going away ends it.
-TEST(GoboardFollow, WaitsRewritesAndEndsWhenTheRecordGoesAway) {
+// with the fault below it. The record deleted, or moved aside and replaced
+// (as tail -F follows a name), keeps the board and waits for it.
+TEST(GoboardFollow, WaitsRewritesAndFollowsTheName) {
     std::string dir = make_temp_dir("goboard-follow2");
     std::string path = dir + "/game.sgf";
     PtySession s(session({"--follow", "game.sgf"}, {"NO_COLOR=1"}, dir));
@@ -337,11 +394,87 @@ TEST(GoboardFollow, WaitsRewritesAndEndsWhenTheRecordGoesAway) {
     EXPECT_NE(last.find("move 2: White 3,3 (C3)"), std::string::npos) << last;
 
     ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_TRUE(s.wait_for("game.sgf is gone; waiting for it to come back")) << s.output();
+    replace_file(path, game_of(3));
+    ASSERT_TRUE(s.wait_for("move 3:")) << s.output();
+    ASSERT_EQ(std::rename(path.c_str(), (path + "~").c_str()), 0);  // mv rec rec~; cp new rec
+    write_file(path, game_of(4));
+    ASSERT_TRUE(s.wait_for("move 4:")) << s.output();
+    s.pump(500);
+    EXPECT_EQ(count_occurrences(s.output(), "is gone"), 1) << "moved aside and back: no note";
+    s.type("q");
     ASSERT_TRUE(s.wait_exit()) << s.output();
     EXPECT_EQ(WEXITSTATUS(s.exit_status()), 0);
-    EXPECT_NE(s.output().find("goboard: game.sgf: the record went away"), std::string::npos)
-        << s.output();
     EXPECT_EQ(settings_of(s.slave_name()), fresh_settings());
+}
+
+// The last picture drawn, as lines.
+std::vector<std::string> last_picture(const std::string& output) {
+    std::string frame = output.substr(output.rfind(redraw) + redraw.size());
+    frame = frame.substr(0, frame.find("\x1b[J"));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0;;) {
+        std::size_t end = frame.find("\r\n", start);
+        std::string line = frame.substr(start, end - start);
+        if (line.size() >= 3 && line.compare(line.size() - 3, 3, "\x1b[K") == 0)
+            line.erase(line.size() - 3);
+        lines.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return lines;
+}
+
+// A 19x19 game in panes of the heights scripts/play gives it: the picture
+// never has more lines than the pane (so nothing scrolls away), and its
+// first line is the move. After two passes it says the game is over.
+TEST(GoboardFollow, FitsThePaneAndKeepsTheMoveLine) {
+    std::string dir = make_temp_dir("goboard-fit");
+    write_file(dir + "/game.sgf", "(;SZ[19];B[pd];W[dp];B[pp];W[dd];B[];W[])");
+    for (int rows : {22, 24, 12, 30}) {
+        SCOPED_TRACE(rows);
+        PtyOptions options = session({"--follow", "game.sgf"}, {"NO_COLOR=1"}, dir);
+        options.rows = static_cast<unsigned short>(rows);
+        options.columns = 60;
+        PtySession s(options);
+        ASSERT_TRUE(s.wait_for("the game is over")) << s.output();
+        std::vector<std::string> lines = last_picture(s.output());
+        EXPECT_LE(static_cast<int>(lines.size()), rows);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[rows < 25 ? 0 : 1].rfind("move 6: White passed", 0), 0u) << lines[0];
+        s.type("q");
+        ASSERT_TRUE(s.wait_exit());
+    }
+}
+
+// --pid: the game's program ending is said below the board, which stays.
+// --new: the last game's record is not shown until it is written again.
+TEST(GoboardFollow, ShowsTheGameEndedAndWaitsForTheNewGame) {
+    std::string dir = make_temp_dir("goboard-pid");
+    std::string path = dir + "/game.sgf";
+    write_file(path, game_of(5));  // the last game
+    pid_t game = fork();
+    ASSERT_GE(game, 0);
+    if (game == 0) {
+        pause();
+        _exit(0);
+    }
+    PtySession s(session({"--follow", "--new", "--pid", std::to_string(game), "game.sgf"},
+                         {"NO_COLOR=1"}, dir));
+    ASSERT_TRUE(s.wait_for("waiting for the new game in game.sgf")) << s.output();
+    s.pump(200);
+    EXPECT_EQ(s.output().find("move 5:"), std::string::npos) << s.output();
+    replace_file(path, game_of(1));
+    ASSERT_TRUE(s.wait_for("move 1: Black 5,5")) << s.output();
+    kill(game, SIGTERM);
+    waitpid(game, nullptr, 0);
+    ASSERT_TRUE(s.wait_for("the game has ended (its program is gone); q closes this"))
+        << s.output();
+    std::string last = s.output().substr(s.output().rfind(redraw));
+    EXPECT_NE(last.find("move 1: Black 5,5"), std::string::npos) << last;
+    s.type("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(WEXITSTATUS(s.exit_status()), 0);
 }
 
 // ---- SVG ------------------------------------------------------------------------------

@@ -2,11 +2,18 @@
 // drawn as plain text, compared with golden boards; and the faults of
 // records, each reported with its place.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "load.h"
+#include "picture.h"
 #include "position.h"
+#include "safe_text.h"
 #include "sgf.h"
 #include "svg_board.h"
 #include "text_board.h"
@@ -16,13 +23,33 @@ namespace {
 using namespace goboard;
 
 // The plain picture of `sgf`, or the problem line when it does not read.
-std::string drawn(const std::string& sgf) {
+std::string drawn(const std::string& sgf, const TextStyle& style = TextStyle{}) {
     Record record;
     Problem problem;
     Position position;
     if (!read_sgf(sgf, record, problem) || !replay(record, position, problem))
         return problem_line("t.sgf", problem);
-    return draw_text(position, "t.sgf", TextStyle{});
+    return draw_text(position, "t.sgf", style);
+}
+
+Position position_of(const std::string& sgf) {
+    Record record;
+    Problem problem;
+    Position position;
+    EXPECT_TRUE(read_sgf(sgf, record, problem) && replay(record, position, problem))
+        << problem.what;
+    return position;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 struct Golden {
@@ -144,49 +171,51 @@ taken: Black 0, White 1    Black to play
      R"(
 t.sgf  13x13, komi 6.5, handicap 2
 no move yet
-    1  2  3  4  5  6  7  8  9 10 11 12 13
-13  O  O  .  .  .  .  .  .  .  .  .  .  .  13
-12  O  O  .  .  .  .  .  .  .  .  .  .  .  12
-11  O  O  .  .  .  .  .  .  .  .  .  .  .  11
-10  .  .  .  X  .  .  .  .  .  +  .  .  .  10
- 9  .  .  .  .  .  .  .  .  .  .  .  .  .  9
- 8  .  .  .  .  .  .  .  .  .  .  .  .  .  8
- 7  .  .  .  .  .  .  +  .  .  .  .  .  .  7
- 6  .  .  .  .  .  .  .  .  .  .  .  .  .  6
- 5  .  .  .  .  .  .  .  .  .  .  .  .  .  5
- 4  .  .  .  +  .  .  .  .  .  X  .  .  .  4
- 3  .  .  .  .  .  .  .  .  .  .  .  .  .  3
- 2  .  .  .  .  .  .  .  .  .  .  .  .  .  2
- 1  .  .  .  .  .  .  .  .  .  .  .  .  .  1
-    A  B  C  D  E  F  G  H  J  K  L  M  N
+                     1 1 1 1
+   1 2 3 4 5 6 7 8 9 0 1 2 3
+13 O O . . . . . . . . . . . 13
+12 O O . . . . . . . . . . . 12
+11 O O . . . . . . . . . . . 11
+10 . . . X . . . . . + . . . 10
+ 9 . . . . . . . . . . . . . 9
+ 8 . . . . . . . . . . . . . 8
+ 7 . . . . . . + . . . . . . 7
+ 6 . . . . . . . . . . . . . 6
+ 5 . . . . . . . . . . . . . 5
+ 4 . . . + . . . . . X . . . 4
+ 3 . . . . . . . . . . . . . 3
+ 2 . . . . . . . . . . . . . 2
+ 1 . . . . . . . . . . . . . 1
+   A B C D E F G H J K L M N
 taken: Black 0, White 0    White to play
 )"},
     {"passes", "(;FF[4]SZ[19];B[pd];W[dp];B[];W[tt])",
      R"(
 t.sgf  19x19
 move 4: White passed
-    1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17 18 19
-19  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  19
-18  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  18
-17  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  17
-16  .  .  .  +  .  .  .  .  .  +  .  .  .  .  .  X  .  .  .  16
-15  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  15
-14  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  14
-13  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  13
-12  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  12
-11  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  11
-10  .  .  .  +  .  .  .  .  .  +  .  .  .  .  .  +  .  .  .  10
- 9  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  9
- 8  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  8
- 7  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  7
- 6  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  6
- 5  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  5
- 4  .  .  .  O  .  .  .  .  .  +  .  .  .  .  .  +  .  .  .  4
- 3  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  3
- 2  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  2
- 1  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  .  1
-    A  B  C  D  E  F  G  H  J  K  L  M  N  O  P  Q  R  S  T
-taken: Black 0, White 0    Black to play
+                     1 1 1 1 1 1 1 1 1 1
+   1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9
+19 . . . . . . . . . . . . . . . . . . . 19
+18 . . . . . . . . . . . . . . . . . . . 18
+17 . . . . . . . . . . . . . . . . . . . 17
+16 . . . + . . . . . + . . . . . X . . . 16
+15 . . . . . . . . . . . . . . . . . . . 15
+14 . . . . . . . . . . . . . . . . . . . 14
+13 . . . . . . . . . . . . . . . . . . . 13
+12 . . . . . . . . . . . . . . . . . . . 12
+11 . . . . . . . . . . . . . . . . . . . 11
+10 . . . + . . . . . + . . . . . + . . . 10
+ 9 . . . . . . . . . . . . . . . . . . . 9
+ 8 . . . . . . . . . . . . . . . . . . . 8
+ 7 . . . . . . . . . . . . . . . . . . . 7
+ 6 . . . . . . . . . . . . . . . . . . . 6
+ 5 . . . . . . . . . . . . . . . . . . . 5
+ 4 . . . O . . . . . + . . . . . + . . . 4
+ 3 . . . . . . . . . . . . . . . . . . . 3
+ 2 . . . . . . . . . . . . . . . . . . . 2
+ 1 . . . . . . . . . . . . . . . . . . . 1
+   A B C D E F G H J K L M N O P Q R S T
+taken: Black 0, White 0    both passed: the game is over
 )"},
     {"dazido", "(;GM[1]FF[4]CA[UTF-8]AP[dazido]SZ[9]RU[Japanese];B[ee];W[cg];B[])",
      R"(
@@ -271,6 +300,171 @@ struct Fault {
     const char* sgf;
     const char* line;
 };
+
+// How the game stands below the board: whose turn, both passed, or the
+// record's result (RE), which wins over the turn.
+TEST(GoboardGolden, GameStateLine) {
+    struct Case {
+        const char* sgf;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"(;SZ[9];B[ee])", "White to play"},
+        {"(;SZ[9];B[ee];W[];B[])", "both passed: the game is over"},
+        {"(;SZ[9];B[];W[];B[ee])", "White to play"},  // passes earlier end nothing
+        {"(;SZ[9]RE[W+2.5];B[ee])", "White won by 2.5"},
+        {"(;SZ[9]RE[B+R];B[ee])", "Black won by resignation"},
+        {"(;SZ[9]RE[W+Time])", "White won on time"},
+        {"(;SZ[9]RE[B+])", "Black won"},
+        {"(;SZ[9]RE[0];B[];W[])", "a draw"},
+        {"(;SZ[9]RE[Void])", "no result"},
+        {"(;SZ[9]RE[?])", "result unknown"},
+        {"(;SZ[9]RE[W+lots])", "result W+lots"},
+        {"(;SZ[9]RE[\x1b[31mW+1])", "result ?[31mW+1"},  // no escape reaches the terminal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sgf);
+        std::vector<std::string> lines = lines_of(drawn(c.sgf));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::string("taken: Black 0, White 0    ") + c.state);
+    }
+}
+
+// A picture taller than the pane leaves out what matters least; the move
+// line is always the first line kept, and every board row shown is whole.
+TEST(GoboardGolden, FitsTheLinesGiven) {
+    // 19x19, the last move Black 16,4 (Q4); 25 lines in full.
+    const std::string sgf = "(;SZ[19];B[dd];W[pp];B[pq])";
+    struct Case {
+        int lines;
+        int height;         // of the picture
+        const char* first;  // its first line
+        int rows;           // board rows shown
+        bool names;         // the letters below
+    };
+    const Case cases[] = {
+        {0, 25, "t.sgf  19x19", 19, true},
+        {25, 25, "t.sgf  19x19", 19, true},
+        {24, 24, "move 3: Black 16,3 (Q3)", 19, true},
+        {23, 23, "move 3: Black 16,3 (Q3)", 19, false},
+        {22, 22, "move 3: Black 16,3 (Q3); White to play; taken: Black 0, White 0", 19, false},
+        {12, 12, "move 3: Black 16,3 (Q3); White to play; taken: Black 0, White 0", 9, false},
+        {2, 2, "move 3: Black 16,3 (Q3); White to play; taken: Black 0, White 0", 1, false},
+        {1, 2, "move 3: Black 16,3 (Q3); White to play; taken: Black 0, White 0", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        TextStyle style;
+        style.max_lines = c.lines;
+        std::vector<std::string> lines = lines_of(drawn(sgf, style));
+        EXPECT_EQ(static_cast<int>(lines.size()), c.height);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.first);
+        int rows = 0;
+        bool mark = false;
+        for (const std::string& line : lines) {
+            if (line.size() == 2 + 2 * 19 + 1 + std::to_string(std::atoi(line.c_str())).size() &&
+                std::atoi(line.c_str()) > 0)
+                ++rows;
+            mark |= line.find("(X)") != std::string::npos;
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_TRUE(mark) << "the last move's row is among those shown";
+        EXPECT_EQ(
+            std::count(lines.begin(), lines.end(), "   A B C D E F G H J K L M N O P Q R S T"),
+            c.names ? 1 : 0);
+    }
+}
+
+double luminance(Rgb c) {
+    auto linear = [](std::uint8_t v) {
+        double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast(Rgb a, Rgb b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Legibility of the colour view, from the palette table itself: both stones
+// stand out from the board by 4.5:1 at every depth; the last move's brackets
+// by 3:1 (a mark, not text); the grid is quieter than any stone.
+TEST(GoboardColour, ContrastAtEveryDepth) {
+    for (ColourDepth depth : {ColourDepth::basic, ColourDepth::c256, ColourDepth::direct}) {
+        const Palette& p = palette_for(depth);
+        SCOPED_TRACE(static_cast<int>(depth));
+        EXPECT_EQ(p.depth, depth);
+        EXPECT_GE(contrast(p.black.shown, p.board.shown), 4.5);
+        EXPECT_GE(contrast(p.white.shown, p.board.shown), 4.5);
+        EXPECT_GE(contrast(p.mark.shown, p.board.shown), 3.0);
+        EXPECT_LT(contrast(p.grid.shown, p.board.shown), contrast(p.black.shown, p.board.shown));
+        EXPECT_LT(contrast(p.grid.shown, p.board.shown), contrast(p.white.shown, p.board.shown));
+        EXPECT_GE(contrast(p.grid.shown, p.board.shown), 1.5) << "the grid still shows";
+        // Black is the darker stone.
+        EXPECT_LT(luminance(p.black.shown), luminance(p.white.shown));
+    }
+}
+
+// Every column of the colour picture is one character wide in every
+// terminal: only ASCII and U+25C9 (not of ambiguous East Asian width), so
+// the labels stay over their columns with xterm -cjk_width too.
+TEST(GoboardColour, OnlyGlyphsOfOneWidthEverywhere) {
+    TextStyle style;
+    style.colours = ColourDepth::direct;
+    style.unicode = true;
+    std::string text = drawn("(;SZ[19];B[dd];W[pp];B[pq])", style);
+    std::string glyphs;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b') {
+            i = text.find('m', i);
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+        ASSERT_EQ(text.compare(i, 3, "\u25c9"), 0) << text.substr(i, 3);
+        i += 2;
+        glyphs += "o";
+    }
+    EXPECT_EQ(glyphs, "ooo");
+    // The last move between brackets, of the mark colour.
+    EXPECT_NE(text.find(std::string("\x1b[1m\x1b[") + palette_for(ColourDepth::direct).mark.sgr +
+                        "m(\x1b[22m"),
+              std::string::npos);
+}
+
+TEST(GoboardSafeText, ControlBytesAndBadUtf8) {
+    struct Case {
+        const char* raw;
+        const char* terminal;
+        const char* xml;
+    };
+    const Case cases[] = {
+        {"game.sgf", "game.sgf", "game.sgf"},
+        {"a\x1b[2Jb\n\x07", "a?[2Jb??", "a\x1b[2Jb\n\x07"},
+        {"\x9b"
+         "31m",
+         "?31m",
+         "\xef\xbf\xbd"
+         "31m"},  // C1 as a lone byte
+        {"\xc2\x9b"
+         "31m",
+         "?31m",
+         "\xc2\x9b"
+         "31m"},  // C1 as UTF-8
+        {"caf\xc3\xa9 \xe8\xa1\xa8", "caf\xc3\xa9 \xe8\xa1\xa8", "caf\xc3\xa9 \xe8\xa1\xa8"},
+        {"latin \xe9t\xe9", "latin \xe9t\xe9", "latin \xef\xbf\xbdt\xef\xbf\xbd"},
+        {"\xc0\xaf \xed\xa0\x80 \xe8\xa1", "\xc0\xaf \xed\xa0? \xe8\xa1",
+         "\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd"},
+        {"\x7f", "?", "\x7f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(terminal_safe(c.raw), c.terminal);
+        EXPECT_EQ(valid_utf8(c.raw), c.xml);
+    }
+}
 
 // Each fault names the byte (and the node, once inside one) where it stands.
 const Fault faults[] = {
@@ -358,6 +552,115 @@ TEST(GoboardSvg, StonesAndMarkWhereTheGeometrySays) {
               std::string::npos);
     EXPECT_NE(svg.find("<title>a&lt;b&gt;&amp;&quot;c&quot;</title>"), std::string::npos);
     EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+}
+
+// The caption: size, komi and handicap as the text shows them, the move,
+// the stones taken and how the game stands; on any board, inside the
+// picture (8.5 pixels a character at most). A title that is not UTF-8 is
+// made so: the picture stays XML.
+TEST(GoboardSvg, CaptionFitsAndSaysWhatTheTextSays) {
+    struct Case {
+        const char* sgf;
+        std::vector<std::string> caption;
+    };
+    const Case cases[] = {
+        {"(;SZ[9]KM[6.5]HA[2]AB[cc][gg];W[ee])",
+         {"9x9, komi 6.5, handicap 2", "move 1: White 5,5 (E5)", "taken: Black 0, White 0",
+          "Black to play"}},
+        {"(;SZ[2];B[aa];W[];B[])",
+         {"2x2", "move 3: Black passed", "taken: Black 0, White 0",
+          "both passed: the game is over"}},
+        {"(;SZ[6]KM[0.5]RE[W+R];B[aa];W[ff])",
+         {"6x6, komi 0.5", "move 2: White 6,1 (F1)", "taken: Black 0, White 0",
+          "White won by resignation"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sgf);
+        std::string svg = draw_svg(position_of(c.sgf), "caf\xe9.sgf");
+        int width = std::atoi(svg.c_str() + svg.find("width=\"") + 7);
+        for (const std::string& line : c.caption) {
+            std::size_t at = svg.find(">" + line + "</text>");
+            ASSERT_NE(at, std::string::npos) << line << "\n" << svg;
+            std::size_t x = svg.rfind("<text x=\"", at);
+            int left = std::atoi(svg.c_str() + x + 9);
+            EXPECT_LE(left + static_cast<int>(line.size()) * 17 / 2, width) << line;
+        }
+        EXPECT_NE(svg.find("<title>caf\xef\xbf\xbd.sgf</title>"), std::string::npos);
+        // The board lies within the picture.
+        SvgGeometry g(position_of(c.sgf).board.size());
+        EXPECT_LE(g.board_width(), width);
+    }
+}
+
+// --follow's picture while writers save in two steps: a reading that fails
+// shows nothing new until settle_ms after the first failure, and nothing at
+// all if a good reading comes first. The time is given, not waited for.
+TEST(GoboardPicture, FailuresWaitForTheWriter) {
+    char folder[] = "/tmp/goboard-picture-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/g.sgf";
+    auto write = [&](const std::string& text) { std::ofstream(path, std::ios::trunc) << text; };
+    const std::int64_t settle = Picture::settle_ms;
+
+    Picture picture(path, TextStyle{});
+    picture.start(0);
+    EXPECT_EQ(picture.text(), "waiting for " + path + "\n");
+    write("(;SZ[9];B[ee])");
+    picture.changed(10);
+    const std::string good = picture.text();
+    EXPECT_NE(good.find("move 1: Black 5,5"), std::string::npos);
+    EXPECT_EQ(picture.deadline_ms(), -1);
+
+    // Emptied, then written: the emptied file is never shown.
+    write("");
+    picture.changed(100);
+    EXPECT_EQ(picture.text(), good);
+    EXPECT_EQ(picture.deadline_ms(), 100 + settle);
+    write("(;SZ[9];B[ee];W[cc])");
+    picture.changed(101);
+    EXPECT_NE(picture.text().find("move 2: White 3,7"), std::string::npos);
+    EXPECT_EQ(picture.deadline_ms(), -1);
+
+    // Broken and staying broken: shown once the time is up, not before,
+    // and a second failure within the wait does not put it off.
+    write("(;SZ[9];B[ee];W[ee])");
+    picture.changed(200);
+    picture.changed(200 + settle - 1);
+    picture.tick(200 + settle - 1);
+    EXPECT_EQ(picture.text().find("illegal"), std::string::npos);
+    picture.tick(200 + settle);
+    EXPECT_NE(picture.text().find("move 2: White 3,7"), std::string::npos) << "the last good board";
+    EXPECT_NE(picture.text().find("is illegal: the point is already taken"), std::string::npos);
+
+    // Moved aside, then a new file in its place (tail -F): the board stays,
+    // a note says the file is gone, and the new file is drawn.
+    ASSERT_EQ(std::rename(path.c_str(), (path + "~").c_str()), 0);
+    picture.changed(1000);
+    picture.tick(1000 + settle);
+    EXPECT_NE(picture.text().find("g.sgf is gone; waiting for it to come back"), std::string::npos);
+    EXPECT_NE(picture.text().find("move 2: White 3,7"), std::string::npos);
+    write("(;SZ[9];B[aa])");
+    picture.changed(2000);
+    EXPECT_NE(picture.text().find("move 1: Black 1,9"), std::string::npos);
+    EXPECT_EQ(picture.text().find("gone"), std::string::npos);
+
+    // The game's program ends: said below the board, which fits with it.
+    picture.game_ended();
+    std::vector<std::string> lines = lines_of(picture.text(12));
+    EXPECT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines.back(), "the game has ended (its program is gone); q closes this");
+
+    // --new: the last game's record is not drawn until it is written again.
+    Picture fresh(path, TextStyle{}, true);
+    fresh.start(0);
+    EXPECT_EQ(fresh.text(), "waiting for the new game in " + path + "\n");
+    write("(;SZ[9])");
+    fresh.changed(5);
+    EXPECT_NE(fresh.text().find("no move yet"), std::string::npos);
+
+    std::remove(path.c_str());
+    std::remove((path + "~").c_str());
+    rmdir(folder);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,4 +197,40 @@ TEST_F(GtpProgram, ResignIsSaidOnceAndTheProgramWaitsForEscape) {
     EXPECT_EQ(session.output().find("engine got"), std::string::npos) << session.output();
 }
 
+// The program ends by Escape (closecom) or by Ctrl+C (a signal: no cleanup
+// runs) with the engine behind a pipeline. Escape, while the engine thinks,
+// ends the engine's whole process group, even an engine that goes on after
+// quit. Ctrl+C at the prompt does not reach the engine, in a group of its
+// own: it meets the end of its input and goes by itself.
+TEST_F(GtpProgram, NoEngineIsLeftBehindWhenTheProgramEnds) {
+    struct Case {
+        const char* how;
+        const char* key;
+        const char* engine_options;
+        bool thinking;  // a move typed first, so that the engine is in a genmove
+    } cases[] = {
+        {"Escape", "\x1b", "--think 60000 --linger", true},
+        {"Ctrl+C", "\x03", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string pid_file = dir_ + "/pid";
+        ::unlink(pid_file.c_str());
+        PtySession session(options(scripted_engine + " " + c.engine_options + " --pid-file " +
+                                   pid_file + " | cat"));
+        start(session, 1);
+        long pid = 0, group = 0;
+        std::istringstream(read_file(pid_file)) >> pid >> group;
+        ASSERT_GT(group, 1) << read_file(pid_file);
+        EXPECT_NE(group, static_cast<long>(session.pid()));  // not the program's group
+        if (c.thinking) {
+            type_move(session, {4, 4}, 1);
+            ASSERT_TRUE(session.wait_for(dialogue::step + "2\r\n")) << session.output();
+        }
+        session.pump(300);
+        session.type(c.key);
+        ASSERT_TRUE(session.wait_exit(5000)) << session.output() << trace();
+        EXPECT_EQ(left_in_group(group), 0) << session.output() << trace();
+    }
+}
 }  // namespace

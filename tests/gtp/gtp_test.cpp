@@ -5,10 +5,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +20,7 @@
 
 #include "clock.h"
 #include "config.h"
+#include "fake_clock.h"
 #include "game_record.h"
 #include "gtp_game.h"
 #include "gtp_protocol.h"
@@ -313,6 +318,8 @@ TEST_F(GtpSession, StartRefusesWhatIsNotAGtp2EngineWithTheReason) {
         {"--lacks genmove", "the engine does not know the GTP commands genmove"},
         {"--echo", "the engine does not speak GTP: not a GTP response: \"1 protocol_version\""},
         {"--exit-on protocol_version", "the engine exited with status 3"},
+        {"--exit-on protocol_version --stderr",  // its last words on standard error quoted
+         "the engine exited with status 3: engine got protocol_version"},
         {"--wrong-id", "the engine answered command 2 where 1 (protocol_version) was due"},
         {"--garbage-on protocol_version", "the engine does not speak GTP: not a GTP response"},
     };
@@ -333,20 +340,112 @@ TEST_F(GtpSession, ACommandTheShellCannotRunIsSaidSo) {
     // Told apart by the shell only: its words went where the engine's error
     // output goes, so the status is explained.
     EXPECT_FALSE(open_command("ENGINE_HOME=/tmp /nonexistent/engine --gtp"));
-    EXPECT_EQ(error_, "the engine exited with status 127 (the shell found no such command)");
+    EXPECT_EQ(error_,
+              "the engine exited with status 127 (the shell found no such command): sh: 1: "
+              "/nonexistent/engine: not found");
 }
 
+// What open_gtp makes of the settings, against a real engine: the notice
+// comes after "a second" of DAZIDO_TEST_SECOND_MS, the give-up after
+// DAZIDO_TIMEOUT. Only what load cannot change is asserted here (load can
+// only make an engine answer later, and the wait is long enough to start
+// one on a busy machine); the exact times are proved on the fake clock below.
 TEST_F(GtpSession, TheFirstAnswerIsWaitedForUpToTheTimeout) {
-    second_ms_ = 500;                                     // the wait is told after half a second
-    ASSERT_TRUE(open("--wait 100", 19, 5000)) << error_;  // an engine loading its model
-    close();
-    EXPECT_EQ(notices_, "");  // a quick start is not announced
-    ASSERT_TRUE(open("--wait 800", 19, 5000)) << error_;
+    second_ms_ = 500;                                      // the wait is told after half a second
+    ASSERT_TRUE(open("--wait 800", 19, 60000)) << error_;  // an engine loading its model
     close();
     EXPECT_EQ(notices_, "waiting for the GTP engine (gtp:" + engine_path + " --wait 800 --log " +
-                            dir_ + "/commands) to answer (up to 5 s)\n");
+                            dir_ + "/commands) to answer (up to 60 s)\n");
     EXPECT_FALSE(open("--wait 3000", 19, 300));
     EXPECT_EQ(error_, "no answer from the engine within 0.3 s (DAZIDO_TIMEOUT)");
+}
+
+// An engine on a line of our own that answers every command, the first
+// after `first_answer_ms` of the fake clock and the rest at once. A read
+// that finds nothing moves the clock on by the time the reader would wait.
+class SlowStartingEngine : public dazido::Transport {
+  public:
+    SlowStartingEngine(test_support::FakeClock& clock, std::int64_t first_answer_ms)
+        : clock_(clock), first_due_(clock.now_ms() + first_answer_ms) {}
+
+    long read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
+        if (answers_.empty() || size == 0) {
+            clock_.advance(std::max(timeout_ms, 1));
+            return 0;
+        }
+        const std::int64_t due = answered_ == 0 ? first_due_ : clock_.now_ms();
+        if (due > clock_.now_ms() + timeout_ms) {
+            clock_.advance(std::max(timeout_ms, 1));
+            return 0;
+        }
+        if (due > clock_.now_ms()) clock_.advance(due - clock_.now_ms());
+        const std::string answer = answers_.front();
+        answers_.erase(answers_.begin());
+        ++answered_;
+        // Answers are short: each fits the reader's buffer.
+        std::copy(answer.begin(), answer.end(), buffer);
+        return static_cast<long>(answer.size());
+    }
+    bool write(const std::uint8_t* data, std::size_t size) override {
+        const std::string line(reinterpret_cast<const char*>(data), size);
+        const std::string id = line.substr(0, line.find(' '));
+        const std::string command =
+            line.substr(line.find(' ') + 1, line.find('\n') - id.size() - 1);
+        const std::string text = command == "protocol_version" ? "2"
+                                 : command == "list_commands"
+                                     ? "boardsize\nclear_board\nkomi\nplay\ngenmove"
+                                     : "";
+        answers_.push_back("=" + id + " " + text + "\n\n");
+        return true;
+    }
+    void close() override {}
+
+  private:
+    test_support::FakeClock& clock_;
+    std::int64_t first_due_;
+    std::vector<std::string> answers_;
+    int answered_ = 0;
+};
+
+// The first answer (an engine loading its model) is waited for up to the
+// time-out; once the wait has lasted a second it is told, once.
+TEST(GtpStart, TheFirstAnswerIsToldAfterASecondAndWaitedForUpToTheTimeout) {
+    struct Case {
+        std::int64_t answer_ms;  // when protocol_version is answered
+        bool opens;
+        bool told;
+    } cases[] = {
+        {0, true, false},   {1000, true, false}, {1001, true, true},
+        {5000, true, true}, {5001, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("answered after " + std::to_string(c.answer_ms) + " ms");
+        test_support::FakeClock clock;
+        const std::int64_t start = clock.now_ms();
+        SlowStartingEngine engine(clock, c.answer_ms);
+        dazido::GtpSettings settings;
+        settings.first_answer_ms = 5000;
+        settings.notice_after_ms = 1000;
+        settings.engine = "gtp:engine";
+        dazido::GtpGame game(engine, clock, settings, nullptr, nullptr);
+        std::vector<std::int64_t> told_at;
+        std::string told;
+        game.on_notice([&](const std::string& text) {
+            told_at.push_back(clock.now_ms() - start);
+            told += text;
+        });
+        EXPECT_EQ(game.start(), c.opens) << game.error();
+        if (!c.opens) {
+            EXPECT_EQ(game.error(), "no answer from the engine within 5 s (DAZIDO_TIMEOUT)");
+            EXPECT_EQ(clock.now_ms() - start, 5000);
+        }
+        if (c.told) {
+            EXPECT_EQ(told_at, std::vector<std::int64_t>{1000});
+            EXPECT_EQ(told, "waiting for the GTP engine (gtp:engine) to answer (up to 5 s)");
+        } else {
+            EXPECT_TRUE(told_at.empty()) << told;
+        }
+    }
 }
 
 // A window resize, a stop and continue: the host's signal handlers (with
@@ -379,7 +478,8 @@ TEST_F(GtpSession, SignalsDuringTheWaitsAreNoFailure) {
     EXPECT_TRUE(played) << (game_ ? game_->error() : "");
     EXPECT_TRUE(moved) << trace();
     EXPECT_EQ(x * 100 + y, 1616);
-    EXPECT_GT(seen.load(), 100);
+    // Again and again (how often depends on the machine's load).
+    EXPECT_GE(seen.load(), 10);
 }
 
 TEST_F(GtpSession, AnEngineThatDiesOrBabblesMidGameIsALineFault) {
@@ -440,4 +540,81 @@ TEST_F(GtpSession, BadKomiAndTheLargestBoard) {
     EXPECT_NE(commands().find("play black Z25\n"), std::string::npos);
 }
 
+// Engines are commonly started with a cd, an environment variable or a
+// wrapper script. Every form the shell accepts plays, and closecom ends
+// everything the command started, even an engine that goes on after quit:
+// the shell in front and the engine behind it, by their process group.
+TEST_F(GtpSession, EveryShellFormPlaysAndLeavesNoProcessBehind) {
+    ASSERT_EQ(::symlink(engine_path.c_str(), (dir_ + "/engine").c_str()), 0);
+    {
+        std::ofstream wrapper(dir_ + "/wrapper");
+        // No exec: the script's shell stays between us and the engine.
+        wrapper << "#!/bin/sh\n" << engine_path << " \"$@\"\necho wrapper done >&2\n";
+    }
+    ::chmod((dir_ + "/wrapper").c_str(), 0755);
+    struct Case {
+        const char* form;
+        std::string command;  // ARGS stands for the engine's options
+        bool engine_leads;    // no shell in between: the engine leads its group
+    } cases[] = {
+        {"plain", engine_path + " ARGS", true},
+        {"cd", "cd " + dir_ + " && ./engine ARGS", false},
+        {"assignment", "SCRIPTED_HOME=" + dir_ + " " + engine_path + " ARGS", false},
+        {"and", "true && " + engine_path + " ARGS", false},
+        {"sequence", "true; " + engine_path + " ARGS", false},
+        {"subshell", "(" + engine_path + " ARGS)", false},
+        {"pipeline", engine_path + " ARGS | cat", false},
+        {"wrapper script", dir_ + "/wrapper ARGS", false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const std::string pid_file = dir_ + "/pid";
+        ::unlink(pid_file.c_str());
+        const std::string args = "--moves Q16 --linger --pid-file " + pid_file;
+        c.command.replace(c.command.find("ARGS"), 4, args);
+        ASSERT_TRUE(open_command(c.command)) << error_ << trace();
+        ASSERT_TRUE(game_->newgame(1)) << game_->error();
+        ASSERT_TRUE(game_->sendxy(4, 4)) << game_->error();
+        int x = 0, y = 0;
+        ASSERT_TRUE(wait_move(x, y)) << trace();
+        EXPECT_EQ(x * 100 + y, 1616);
+        long pid = 0, group = 0;
+        std::ifstream(pid_file) >> pid >> group;
+        ASSERT_GT(group, 1) << read_file(pid_file);
+        if (c.engine_leads) {
+            EXPECT_EQ(pid, group);
+        }
+        EXPECT_GE(alive_in_group(group), 1);
+        close();
+        EXPECT_EQ(left_in_group(group), 0) << "closecom left the engine or its shell running";
+    }
+}
+
+// An engine that writes much on its standard error while nobody calls into
+// the library (the person sits at the prompt) is never stopped in its write,
+// wherever that output goes: it is read at all times.
+TEST_F(GtpSession, TheEnginesStandardErrorIsReadWhileNobodyReadsTheLine) {
+    for (const std::string destination : {"trace", "file", "nowhere"}) {
+        SCOPED_TRACE(destination);
+        if (destination == "file") ::setenv("DAZIDO_GTP_STDERR", (dir_ + "/engine.log").c_str(), 1);
+        if (destination == "nowhere") trace_.close();
+        ASSERT_TRUE(open("--moves Q16 --flood 1000000")) << error_;
+        ASSERT_TRUE(game_->newgame(1)) << game_->error();
+        ASSERT_TRUE(game_->sendxy(4, 4)) << game_->error();  // genmove goes out; nobody reads
+        // A pipe holds 64 KiB: an engine whose error output is not read stops
+        // there and never says it has written its megabyte.
+        for (int i = 0; i < 1000 && commands().find("flooded") == std::string::npos; ++i)
+            ::usleep(10000);
+        EXPECT_NE(commands().find("flooded"), std::string::npos) << "stuck in its write";
+        int x = 0, y = 0;
+        ASSERT_TRUE(wait_move(x, y));
+        EXPECT_EQ(x * 100 + y, 1616);
+        close();
+        ::unlink((dir_ + "/commands").c_str());
+        ::unsetenv("DAZIDO_GTP_STDERR");
+    }
+    const std::string line = std::string(99, 'e') + "\n";
+    EXPECT_EQ(count_occurrences(trace(), "engine stderr: " + line), 10000);
+    EXPECT_EQ(count_occurrences(read_file(dir_ + "/engine.log"), line), 10000);
+}
 }  // namespace

@@ -20,6 +20,11 @@
 //     --garbage-on COMMAND writes endless bytes when COMMAND arrives
 //     --echo               not GTP: every line comes back as it went
 //     --log FILE           every command received, one a line
+//     --flood BYTES        on genmove, BYTES on standard error first (then
+//                          "flooded" in the log)
+//     --linger             keeps running after quit or the end of its input,
+//                          as an engine that goes on thinking would
+//     --pid-file FILE      "PID PGID" written there at the start
 #include <unistd.h>
 
 #include <chrono>
@@ -41,7 +46,9 @@ struct Options {
     bool echo = false;
     int think_ms = 0, wait_ms = 0;
     std::string version = "2";
-    std::string lacks, exit_on, garbage_on, log;
+    std::string lacks, exit_on, garbage_on, log, pid_file;
+    long flood = 0;
+    bool linger = false;
 };
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -112,6 +119,20 @@ int main(int argc, char** argv) {
             o.echo = true;
         else if (a == "--log")
             o.log = next();
+        else if (a == "--flood")
+            o.flood = std::atol(next().c_str());
+        else if (a == "--linger")
+            o.linger = true;
+        else if (a == "--pid-file")
+            o.pid_file = next();
+    }
+    if (!o.pid_file.empty()) {
+        std::FILE* f = std::fopen(o.pid_file.c_str(), "w");
+        if (f) {
+            std::fprintf(f, "%ld %ld\n", static_cast<long>(::getpid()),
+                         static_cast<long>(::getpgrp()));
+            std::fclose(f);
+        }
     }
     pause(o.wait_ms);
     std::FILE* log = o.log.empty() ? nullptr : std::fopen(o.log.c_str(), "a");
@@ -161,6 +182,16 @@ int main(int argc, char** argv) {
             bool refused = args.size() == 2 && args[1] == o.refuse;
             answer(o, id, !refused, refused ? "illegal move" : "");
         } else if (command == "genmove") {
+            if (o.flood > 0) {
+                const std::string chatter(99, 'e');
+                for (long put = 0; put < o.flood; put += 100)
+                    std::fprintf(stderr, "%s\n", chatter.c_str());
+                std::fflush(stderr);
+                if (log) {
+                    std::fprintf(log, "flooded\n");
+                    std::fflush(log);
+                }
+            }
             pause(o.think_ms);
             if (o.resign_after >= 0 && played == static_cast<std::size_t>(o.resign_after))
                 answer(o, id, true, "resign");
@@ -169,12 +200,13 @@ int main(int argc, char** argv) {
             ++played;
         } else if (command == "quit") {
             answer(o, id, true, "");
-            return 0;
+            break;
         } else if (command == "boardsize" || command == "clear_board" || command == "komi") {
             answer(o, id, true, "");
         } else {
             answer(o, id, false, "unknown command");
         }
     }
+    while (o.linger) pause(1000);  // until a signal ends it
     return 0;
 }

@@ -5,7 +5,8 @@
 # 2. dazido(3) holds every word of the manual text in HEADER (its comments),
 #    as often as the header does: the page is made from the header, and this
 #    catches a shape of text the generator would drop;
-# 3. gocomtest(1) names every DAZIDO_ variable the header documents.
+# 3. gocomtest(1) names every DAZIDO_ variable the header documents (the
+#    DAZIDO_STATE_ values are results of a call, not settings).
 # Exit status: 0 clean, 1 a check failed, 77 mandoc missing (skipped).
 # Usage: check-pages.sh PAGE_DIR HEADER
 set -u
@@ -49,15 +50,16 @@ done
 words() { tr -c 'A-Za-z0-9_\n' '\n' | tr '[:upper:]' '[:lower:]' | grep -v '^$' | sort | uniq -c; }
 comments=$(awk '/\/\*/{inside=1} inside{print} /\*\//{inside=0}' "$header" | sed 's,^ *\(/\*\|\*/\|\*\),,')
 text=$(mandoc -T ascii -O width=1000 "$dir/dazido.3" | sed 's/.\x08//g')
-printf '%s\n' "$comments" | words >"${TMPDIR:-/tmp}/header-words.$$"
-printf '%s\n' "$text" | words >"${TMPDIR:-/tmp}/page-words.$$"
+work=$(mktemp -d "${TMPDIR:-/tmp}/gocomtest-man-XXXXXX")
+printf '%s\n' "$comments" | words >"$work/header-words"
+printf '%s\n' "$text" | words >"$work/page-words"
 missing=$(awk 'NR == FNR { have[$2] = $1; next } ($2 in have) == 0 || have[$2] < $1 { print $2 " (" $1 " in the header, " ($2 in have ? have[$2] : 0) " on the page)" }' \
-    "${TMPDIR:-/tmp}/page-words.$$" "${TMPDIR:-/tmp}/header-words.$$")
-rm -f "${TMPDIR:-/tmp}/header-words.$$" "${TMPDIR:-/tmp}/page-words.$$"
+    "$work/page-words" "$work/header-words")
+rm -rf "$work"
 [ -z "$missing" ] || fail "dazido(3) lacks words of dazido.h's manual text:
 $missing"
 
-for variable in $(printf '%s\n' "$comments" | grep -o 'DAZIDO_[A-Z_]*[A-Z]' | sort -u); do
+for variable in $(printf '%s\n' "$comments" | grep -o 'DAZIDO_[A-Z_]*[A-Z]' | grep -v '^DAZIDO_STATE_' | sort -u); do
     grep -q "$variable" "$dir/gocomtest.1" || fail "gocomtest(1) does not name $variable, which dazido.h documents"
 done
 [ $failed -eq 0 ] && echo "the manual pages are clean"

@@ -38,30 +38,42 @@ TEST_F(Binding, NoLibrary) {
     EXPECT_EQ(comm.module, nullptr);
 }
 
-TEST_F(Binding, MissingInitcomStopsTheLookupsAndUnloads) {
-    install_fake_library({"initcom"});
-    EXPECT_EQ(load_comm_library(), entry_missing);
-    EXPECT_EQ(library_calls(),
-              (std::vector<std::string>{"library_load dazido", "library_symbol initcom",
-                                        "library_unload"}));
-    EXPECT_EQ(comm.module, nullptr);
-    EXPECT_EQ(comm.initcom, nullptr);
-    EXPECT_EQ(memory.loaded_count, 0);
-}
-
-TEST_F(Binding, MissingNewgameOnlyUnloadsAfterFiveLookups) {
-    install_fake_library({"newgame"});
-    EXPECT_EQ(load_comm_library(), entry_missing);
-    EXPECT_EQ(library_calls().size(), 7u);
-    EXPECT_EQ(library_calls().back(), "library_unload");
-    EXPECT_EQ(comm.closecom, nullptr);  // the record is empty again
-    EXPECT_EQ(memory.loaded_count, 0);
-}
-
-TEST_F(Binding, OtherLetterCaseCountsAsMissing) {
-    install_fake_library({"initcom"});
-    memory.libraries["dazido"]["InitCom"] = memory.libraries["dazido"]["closecom"];
-    EXPECT_EQ(load_comm_library(), entry_missing);
+// A missing entry point stops the lookups at that name; the library is then
+// unloaded and the record emptied. A name in another letter case is a
+// different name.
+TEST_F(Binding, AMissingNameStopsTheLookupsThereAndUnloads) {
+    struct Case {
+        const char* missing;
+        const char* also_exported;  // under another name, the missing one's code
+        std::vector<std::string> lookups;
+    } cases[] = {
+        {"initcom", "", {"initcom"}},
+        {"closecom", "", {"initcom", "closecom"}},
+        {"sendxy", "", {"initcom", "closecom", "sendxy"}},
+        {"receivexy", "", {"initcom", "closecom", "sendxy", "receivexy"}},
+        {"newgame", "", {"initcom", "closecom", "sendxy", "receivexy", "newgame"}},
+        {"initcom", "InitCom", {"initcom"}},
+        {"newgame", "NEWGAME", {"initcom", "closecom", "sendxy", "receivexy", "newgame"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.missing) + (*c.also_exported ? " as " : "") + c.also_exported);
+        memory = MemoryPlatform{};
+        comm = CommLibrary{};
+        install_fake_library();
+        auto& exports = memory.libraries["dazido"];
+        if (*c.also_exported) exports[c.also_exported] = exports[c.missing];
+        exports.erase(c.missing);
+        EXPECT_EQ(load_comm_library(), entry_missing);
+        std::vector<std::string> expected{"library_load dazido"};
+        for (const std::string& name : c.lookups) expected.push_back("library_symbol " + name);
+        expected.push_back("library_unload");
+        EXPECT_EQ(library_calls(), expected);
+        EXPECT_EQ(comm.module, nullptr);
+        EXPECT_EQ(comm.initcom, nullptr);
+        EXPECT_EQ(comm.closecom, nullptr);
+        EXPECT_EQ(comm.newgame, nullptr);
+        EXPECT_EQ(memory.loaded_count, 0);
+    }
 }
 
 }  // namespace

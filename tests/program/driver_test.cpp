@@ -300,4 +300,37 @@ TEST_F(Driver, NoConsoleMeansOnlyAMoveEndsTheWait) {
               std::string::npos);
 }
 
+// The library may speak on standard error ("dazido: ..."): whatever the
+// program has printed is written before each call into it, so a prompt left
+// pending by a dead number entry shows above the library's line, not below.
+TEST_F(Driver, PendingPromptsAreWrittenBeforeEachLibraryCall) {
+    // Once an entry has died, prompts are left pending (the next line would
+    // carry them); a call into the library writes them out first.
+    const Transcript first_step = Transcript().start("1", "1").step_line(1).move("", "");
+    struct Case {
+        const char* name;
+        bool later_step;   // the opponent moves 5,5, and our own step comes again
+        const char* call;  // the library call, as the log names it
+        std::string screen;
+    } cases[] = {
+        {"the y prompt after the x prompt died", false, "sendxy 0 0", first_step},
+        {"both prompts of a later step", true, "sendxy 5 5",
+         Transcript(first_step).step_line(2).received_move(5, 5).step_line(3).move("", "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        memory.stdin_reads = {"1\n", "1\n"};
+        if (c.later_step) fake.receives = {move(5, 5)};
+        fake.sendxy_results = {c.later_step ? 1 : 0, 0};
+        game_driver();
+        auto call = std::find(memory.log.begin(), memory.log.end(), c.call);
+        ASSERT_NE(call, memory.log.end());
+        const auto writes = std::count(memory.log.begin(), call, "stdout_write");
+        std::string screen;
+        for (long i = 0; i < writes; ++i) screen += memory.stdout_writes[i];
+        EXPECT_EQ(screen, c.screen);
+    }
+}
+
 }  // namespace

@@ -42,6 +42,56 @@ TEST_F(Program, WorkedDialogueByteForByte) {
     EXPECT_NE(std::find(log.begin(), log.end(), "sendxy 16 16"), log.end());
 }
 
+// Standard input at the terminal, standard output into a file (`gocomtest
+// > game.txt`): the file holds the dialogue's bytes and nothing else, while
+// the echo of what is typed and the terminal's queries stay on the terminal.
+// The dialogue is written out here byte for byte, not built from
+// dialogue.h, so that an edit of the program and a matching one of
+// dialogue.h cannot change it unseen.
+TEST_F(Program, OutputIntoAFileHoldsExactlyTheDialogue) {
+    const std::string worked_dialogue =
+        "QMB go-communication test\n"
+        "port_num:? color:? my_color 2\n"
+        "Newgame starts\n"
+        "step:1\n"
+        " x,y = 4 4\n"
+        "step:2\n"
+        " x=  y= step:3\n"
+        "end of game\n";
+    const std::string out = dir_ + "/game.txt";
+    // A terminal that is asked about the keyboard protocol, and speaks it.
+    PtyOptions o = options("full", {"STANDIN_MOVES=4,4", "STANDIN_ZEROS=20", "TERM=xterm-kitty"});
+    o.stdout_path = out;
+    PtySession session(o);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.wait_for("\x1b[?u\x1b[c")) << session.output();
+    session.type("\x1b[?0u\x1b[?62;22c");
+    // The prompts are in the file: each answer is typed once its prompt is
+    // there, and Escape once the program waits in step 3.
+    auto answer_in_file = [&](const std::string& written, const std::string& typed) {
+        for (int waited = 0; read_file(out).size() < written.size() && waited < 10000; waited += 20)
+            session.pump(20);
+        ASSERT_EQ(read_file(out), written) << session.output();
+        if (!typed.empty()) session.type(typed + "\r");
+    };
+    answer_in_file("QMB go-communication test\nport_num:? ", "1");
+    answer_in_file("QMB go-communication test\nport_num:? color:? ", "2");
+    answer_in_file(worked_dialogue.substr(0, worked_dialogue.find(" x= ") + 4), "16");
+    answer_in_file(worked_dialogue.substr(0, worked_dialogue.find(" y= ") + 4), "16");
+    answer_in_file(worked_dialogue.substr(0, worked_dialogue.find("step:3\n") + 7), "");
+    session.type("\x1b[27u");  // Escape, as the keyboard protocol sends it
+    ASSERT_TRUE(session.wait_exit(10000)) << session.output();
+    EXPECT_EQ(read_file(out), worked_dialogue);
+    // The terminal has the query, the protocol switched on and off, and the
+    // echo of each answer; none of the dialogue.
+    const std::string screen = session.output();
+    for (const char* on_screen :
+         {"\x1b[?u\x1b[c", "\x1b[>1u", "\x1b[<u", "1\r\n2\r\n", "16\r\n16\r\n"})
+        EXPECT_NE(screen.find(on_screen), std::string::npos) << on_screen << " in " << screen;
+    for (const char* in_file : {"port_num", "my_color", "step:", "end of game"})
+        EXPECT_EQ(screen.find(in_file), std::string::npos) << in_file << " in " << screen;
+}
+
 struct EndCase {
     const char* name;
     const char* standin;
@@ -116,50 +166,58 @@ TEST_F(Program, NoLibraryAnywhere) {
     }
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
     // A library in the current directory, under either name, must not be
-    // picked up either.
-    PtyOptions o = options("full");
-    o.argv = {copy};
-    o.env = {"LD_LIBRARY_PATH=" + dir_ + "/nothing-here"};
+    // picked up either, not even when the search path has an empty entry
+    // (a stray ":") or "." in it.
     for (const char* name : {"libdazido.so.1", "libdazido.so"}) {
         std::ifstream lib(standins + "/full/libdazido.so.1", std::ios::binary);
         std::ofstream(dir_ + "/" + name, std::ios::binary) << lib.rdbuf();
     }
-    PtySession session(o);
-    ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-    EXPECT_EQ(session.output(), banner + dialogue::no_library + "\r\n");
+    const std::string nothing = dir_ + "/nothing-here";
+    for (const std::string& search : {nothing, ":" + nothing, nothing + ":", std::string(".")}) {
+        SCOPED_TRACE("LD_LIBRARY_PATH=" + search);
+        PtyOptions o = options("full");
+        o.argv = {copy};
+        o.env = {"LD_LIBRARY_PATH=" + search};
+        PtySession session(o);
+        ASSERT_TRUE(session.wait_exit(10000)) << session.output();
+        EXPECT_EQ(session.output(), banner + dialogue::no_library + "\r\n");
+    }
 }
 
-TEST_F(Program, LoadsTheRuntimeNameAlone) {
-    // What a machine with only the runtime package has: libdazido.so.1 and no
-    // libdazido.so link (that belongs to the development package). The
-    // library is found; a folder with only the link is not enough. A copy of
-    // the program with no library beside it, so its run path finds none.
+TEST_F(Program, LoadsTheRuntimeNameOrElseTheDevelopmentName) {
+    // libdazido.so.1 is what the runtime package ships; libdazido.so is the
+    // development package's link, or the one file of a library the user
+    // built under that name: it is loaded where libdazido.so.1 is absent. A
+    // copy of the program with no library beside it, so its run path finds
+    // none.
     auto copy = [](const std::string& from, const std::string& to) {
         std::ifstream in(from, std::ios::binary);
         std::ofstream(to, std::ios::binary) << in.rdbuf();
     };
-    std::string bin = dir_ + "/bin", runtime = dir_ + "/runtime", link_only = dir_ + "/link-only";
-    for (const std::string& folder : {bin, runtime, link_only})
+    const std::string bin = dir_ + "/bin", runtime = dir_ + "/runtime",
+                      development = dir_ + "/development", both = dir_ + "/both";
+    for (const std::string& folder : {bin, runtime, development, both})
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     copy(program, bin + "/gocomtest");
     ASSERT_EQ(chmod((bin + "/gocomtest").c_str(), 0755), 0);
     copy(standins + "/full/libdazido.so.1", runtime + "/libdazido.so.1");
-    ASSERT_EQ(symlink((runtime + "/libdazido.so.1").c_str(), (link_only + "/libdazido.so").c_str()),
-              0);
-    for (const std::string& folder : {runtime, link_only}) {
+    copy(standins + "/full/libdazido.so.1", development + "/libdazido.so");
+    // Both names, different libraries: the runtime name wins.
+    copy(standins + "/full/libdazido.so.1", both + "/libdazido.so.1");
+    copy(standins + "/no_initcom/libdazido.so.1", both + "/libdazido.so");
+    for (const std::string& folder : {runtime, development, both}) {
+        SCOPED_TRACE(folder);
         PtyOptions o = options("full");
         o.argv = {bin + "/gocomtest"};
         o.env = {"STANDIN_INITCOM=0", "STANDIN_LOG=" + log_, "LD_LIBRARY_PATH=" + folder};
         PtySession session(o);
-        if (folder == runtime) answer(session, dialogue::port_prompt, "3");
+        answer(session, dialogue::port_prompt, "3");
         ASSERT_TRUE(session.wait_exit(10000)) << session.output();
-        EXPECT_EQ(session.output(), folder == runtime ? on_terminal()
-                                                            .line(dialogue::banner)
-                                                            .ask(dialogue::port_prompt, "3")
-                                                            .line(dialogue::initcom_error)
-                                                            .text()
-                                                      : banner + dialogue::no_library + "\r\n")
-            << folder;
+        EXPECT_EQ(session.output(), on_terminal()
+                                        .line(dialogue::banner)
+                                        .ask(dialogue::port_prompt, "3")
+                                        .line(dialogue::initcom_error)
+                                        .text());
     }
 }
 

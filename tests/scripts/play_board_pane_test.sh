@@ -33,15 +33,21 @@ fail() {
     failures=$((failures + 1))
 }
 
+# The record of an earlier game: goboard is told to wait for the new one.
+printf '(;SZ[19];B[dd])' >"$work/old.sgf"
+
 # window size | --size | panes wanted: "none", or the game pane's least size
+# | more options | what the board's command holds besides --pid
 cases=(
-    "160x40|19|beside"
-    "80x24|19|none"
-    "80x24|9|below"
-    "80x40|19|below"
+    "160x40|19|beside||"
+    "140x22|19|beside|--sgf $work/old.sgf|--new"
+    "80x24|19|none||"
+    "80x24|9|below||"
+    "80x24|13|below||"
+    "80x40|19|below||"
 )
 for c in "${cases[@]}"; do
-    IFS='|' read -r window size wanted <<<"$c"
+    IFS='|' read -r window size wanted options holds <<<"$c"
     columns=${window%x*} rows=${window#*x}
     # A server of its own for each case: a new session at once after a
     # kill-server can reach the server that is still going away.
@@ -49,17 +55,18 @@ for c in "${cases[@]}"; do
     sockets+=("$socket")
     rm -f "$work/said"
     tmux -L "$socket" -f /dev/null new-session -d -x "$columns" -y "$rows" \
-        "$work/scripts/play --no-build --board --engine true --size $size > $work/said 2>&1"
+        "$work/scripts/play --no-build --board --engine true --size $size $options > $work/said 2>&1"
     for _ in $(seq 100); do
         grep -q 'GTP engine' "$work/said" 2>/dev/null && break
         sleep 0.1
     done
     sleep 0.2
     panes=$(tmux -L "$socket" list-panes -F '#{pane_width} #{pane_height} #{pane_left} #{pane_top}')
+    commands=$(tmux -L "$socket" list-panes -F '#{pane_start_command}')
     tmux -L "$socket" kill-server 2>/dev/null
     count=$(printf '%s\n' "$panes" | wc -l)
     read -r game_w game_h _ _ <<<"$(printf '%s\n' "$panes" | head -1)"
-    label="$window, ${size}x$size"
+    label="$window, ${size}x$size${options:+ $options}"
     case "$wanted" in
         none)
             [ "$count" -eq 1 ] || fail "$label: $count panes, wanted the game alone: $panes"
@@ -69,6 +76,9 @@ for c in "${cases[@]}"; do
         beside | below)
             [ "$count" -eq 2 ] || { fail "$label: $count panes, wanted 2: $(cat "$work/said")"; continue; }
             read -r _ _ board_left board_top <<<"$(printf '%s\n' "$panes" | tail -1)"
+            # The game's process is named, so the pane can say when it ends.
+            case "$commands" in *"goboard --follow --pid "[0-9]*" $holds"*) ;;
+                *) fail "$label: the board's command is: $commands" ;; esac
             grep -q "pane $wanted this one" "$work/said" ||
                 fail "$label: not told the board is $wanted: $(cat "$work/said")"
             if [ "$wanted" = beside ]; then

@@ -25,6 +25,10 @@ cases=(
     "--sgf|2|--sgf needs a file name"
     "--sgf /nonexistent-folder/game.sgf|2|folder /nonexistent-folder does not exist"
     "--colour 2|2|unknown option --colour (see --help)"
+    "--gtp --engine leelaz|2|--gtp plays GNU Go, --engine another engine: give one of them"
+    "--engine leelaz --gtp|2|--gtp plays GNU Go, --engine another engine: give one of them"
+    "--level 3 --engine leelaz|2|--level is GNU Go's; with --engine, set the engine's strength"
+    "--engine leelaz --level 3|2|--level is GNU Go's; with --engine, set the engine's strength"
 )
 for c in "${cases[@]}"; do
     IFS='|' read -r options status text <<<"$c"

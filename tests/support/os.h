@@ -1,5 +1,6 @@
 // Small POSIX helpers every test area uses: the monotonic clock in
-// milliseconds and loopback ports the system picks.
+// milliseconds, loopback ports the system picks, and a folder of the test's
+// own in the shared temporary folder.
 #ifndef GOCOMTEST_TESTS_OS_H
 #define GOCOMTEST_TESTS_OS_H
 
@@ -8,6 +9,10 @@
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace test_os {
 
@@ -45,6 +50,20 @@ inline int unused_port() {
     if (fd < 0) return 0;
     ::close(fd);
     return port;
+}
+
+// A fresh empty folder under $TMPDIR (or /tmp), made by mkdtemp, so its name
+// is this caller's alone: test cases run side by side, and a fixed name in
+// the shared folder would let one case rewrite another's files. Empty when
+// none could be made.
+inline std::string make_temp_dir(const std::string& tag) {
+    const char* base = std::getenv("TMPDIR");
+    const std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/gocomtest-" + tag + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const char* made = ::mkdtemp(buffer.data());
+    return made ? made : "";
 }
 
 }  // namespace test_os

@@ -1,6 +1,7 @@
 // Pseudo-terminal sessions for end-to-end tests: see pty_session.h.
 #include "pty_session.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -35,6 +37,12 @@ PtySession::PtySession(const PtyOptions& options) {
             int fd = open(options.stdin_path.c_str(), O_RDONLY);
             if (fd < 0) _exit(126);
             dup2(fd, STDIN_FILENO);
+            close(fd);
+        }
+        if (!options.stdout_path.empty()) {
+            int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) _exit(126);
+            dup2(fd, STDOUT_FILENO);
             close(fd);
         }
         for (int fd : options.closed) close(fd);
@@ -150,12 +158,33 @@ std::string read_file(const std::string& path) {
     return content.str();
 }
 
-std::string make_temp_dir(const std::string& tag) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base && *base ? base : "/tmp") + "/gocomtest-" + tag + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const char* made = mkdtemp(buffer.data());
-    return made ? made : "";
+std::string make_temp_dir(const std::string& tag) { return test_os::make_temp_dir(tag); }
+
+int alive_in_group(long group) {
+    int alive = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return -1;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
+        const auto close_paren = stat.rfind(')');  // the name may hold anything
+        if (close_paren == std::string::npos) continue;
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (std::sscanf(stat.c_str() + close_paren + 1, " %c %ld %ld", &state, &parent, &pgrp) ==
+                3 &&
+            pgrp == group && state != 'Z')
+            ++alive;
+    }
+    ::closedir(proc);
+    return alive;
+}
+
+int left_in_group(long group, int ms) {
+    int alive = alive_in_group(group);
+    for (int waited = 0; alive > 0 && waited < ms; waited += 10) {
+        ::usleep(10000);
+        alive = alive_in_group(group);
+    }
+    return alive;
 }

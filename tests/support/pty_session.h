@@ -14,6 +14,7 @@ struct PtyOptions {
     std::vector<std::string> argv;  // argv[0] is the program's path
     std::vector<std::string> env;   // NAME=VALUE, added to (or replacing) ours
     std::string stdin_path;         // when set, standard input comes from this file
+    std::string stdout_path;        // when set, standard output goes into this file (made anew)
     std::string cwd;                // when set, the child starts here
     std::vector<int> closed;        // descriptors (0, 1, 2) the child starts without
     unsigned short rows = 24;
@@ -69,5 +70,13 @@ std::string read_file(const std::string& path);
 
 // A fresh empty directory under the test temporary folder.
 std::string make_temp_dir(const std::string& tag);
+
+// How many processes of process group `group` are alive (from /proc; -1
+// without it). Zombies, dead but not yet reaped by whoever adopted them, do
+// not count.
+int alive_in_group(long group);
+// Waits up to `ms` for group `group` to have no living member; how many are
+// left then.
+int left_in_group(long group, int ms = 3000);
 
 #endif

@@ -1,24 +1,27 @@
 // The follow loop. The record's writer may replace the file by a rename, so
 // the folder is watched, not the file: IN_MOVED_TO (a new file renamed over
-// it) and IN_CLOSE_WRITE (rewritten in place) redraw it once; IN_DELETE and
-// IN_MOVED_FROM of its name end the loop, unless a new file took the name in
-// the same batch of events. Signals come through a signalfd, so every wait is
-// one poll() that EINTR merely restarts.
+// it), IN_CLOSE_WRITE (rewritten in place), IN_DELETE and IN_MOVED_FROM of
+// its name read it again (picture.h decides what to show, and waits a moment
+// before showing a failure). Signals come through a signalfd and the game's
+// end through a pidfd, so every wait is one poll() that EINTR merely restarts.
 #include "follow.h"
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
-#include "load.h"
+#include "picture.h"
+#include "safe_text.h"
 #include "terminal.h"
-#include "text_board.h"
 
 namespace goboard {
 
@@ -70,53 +73,40 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
     }
 }
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// What to show: the board, or while there is none a line saying why.
-class Picture {
-  public:
-    Picture(const std::string& path, const TextStyle& style) : path_(path), style_(style) {}
+// A descriptor that becomes readable when process `pid` ends; -1 when it
+// cannot be watched. `gone` is set when it has ended already.
+int watch_process(int pid, bool& gone) {
+    gone = false;
+#ifdef SYS_pidfd_open
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0 && errno == ESRCH) gone = true;
+    return fd;
+#else
+    (void)pid;
+    return -1;
+#endif
+}
 
-    // Reads the file again.
-    void reload() {
-        Position position;
-        std::string error;
-        bool missing = false;
-        if (load_position(path_, position, error, &missing)) {
-            board_ = draw_text(position, path_, style_);
-            note_.clear();
-        } else if (missing && board_.empty()) {
-            note_ = "waiting for " + path_;
-        } else {
-            // A record that reads wrong keeps the last good board on screen,
-            // with the fault below it: never half a board.
-            note_ = error;
-        }
-    }
-
-    std::string text() const {
-        std::string out = board_;
-        if (!note_.empty()) out += note_ + "\n";
-        return out;
-    }
-
-  private:
-    std::string path_;
-    TextStyle style_;
-    std::string board_;
-    std::string note_;
-};
+// The terminal's height, 0 when unknown.
+int terminal_lines(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
 
 }  // namespace
 
-int follow(const std::string& path) {
+int follow(const std::string& path, const FollowOptions& options) {
     std::string folder, name;
     split_path(path, folder, name);
     if (name.empty()) {
-        write_all(2, "goboard: " + path + ": names a folder, not a record\n");
+        write_all(2, "goboard: " + terminal_safe(path) + ": names a folder, not a record\n");
         return 2;
     }
 
@@ -131,29 +121,50 @@ int follow(const std::string& path) {
     if (inotify_add_watch(watch.fd, folder.c_str(),
                           IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
                               IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
-        write_all(
-            2, "goboard: " + folder + ": cannot watch this folder: " + std::strerror(errno) + "\n");
+        write_all(2, "goboard: " + terminal_safe(folder) +
+                         ": cannot watch this folder: " + std::strerror(errno) + "\n");
         return 1;
     }
 
+    bool game_gone = false;
+    Descriptor game{options.pid > 0 ? watch_process(options.pid, game_gone) : -1};
+
     const bool tty = isatty(1);
-    Picture picture(path, terminal_style(1));
+    Picture picture(path, terminal_style(1), options.fresh);
+    if (game_gone) picture.game_ended();
     FollowScreen screen(0, 1);
     if (tty) screen.enter();
-    // Not a terminal: each picture follows the last, a blank line between.
+    // At a terminal the picture fits its height (read anew each time: the
+    // window may have changed). Not a terminal: each picture follows the
+    // last, a blank line between. A picture equal to the one on screen is
+    // not drawn again, unless the screen was given away (Ctrl+Z) or resized.
+    std::string shown;
+    bool screen_changed = false;
     auto show = [&]() {
-        return tty ? screen.draw(picture.text()) : write_all(1, picture.text() + "\n");
+        std::string text = picture.text(tty ? terminal_lines(1) : 0);
+        if (text == shown && !screen_changed) return true;
+        shown = text;
+        screen_changed = false;
+        return tty ? screen.draw(text) : write_all(1, text + "\n");
     };
 
-    picture.reload();
+    picture.start(now_ms());
     if (!show()) return 1;
 
     bool keys = isatty(0);
     std::string farewell;
     int status = 0;
     for (bool running = true; running;) {
-        pollfd fds[3] = {{watch.fd, POLLIN, 0}, {signals.fd, POLLIN, 0}, {0, POLLIN, 0}};
-        int n = poll(fds, keys ? 3 : 2, -1);
+        // A descriptor of -1 is left out: the game not watched, or the keys
+        // at their end.
+        pollfd fds[4] = {{watch.fd, POLLIN, 0},
+                         {signals.fd, POLLIN, 0},
+                         {game.fd, POLLIN, 0},
+                         {keys ? 0 : -1, POLLIN, 0}};
+        int timeout = -1;
+        if (picture.deadline_ms() >= 0)
+            timeout = static_cast<int>(std::max<std::int64_t>(0, picture.deadline_ms() - now_ms()));
+        int n = poll(fds, 4, timeout);
         if (n < 0) {
             if (errno == EINTR) continue;  // SIGCONT after a stop, or a signal not ours
             farewell = std::string("goboard: poll: ") + std::strerror(errno) + "\n";
@@ -161,6 +172,16 @@ int follow(const std::string& path) {
             break;
         }
         bool redraw = false;
+        if (n == 0 || (picture.deadline_ms() >= 0 && now_ms() >= picture.deadline_ms())) {
+            picture.tick(now_ms());
+            redraw = true;
+        }
+        if (game.fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            picture.game_ended();
+            close(game.fd);
+            game.fd = -1;
+            redraw = true;
+        }
         if (fds[1].revents & POLLIN) {
             signalfd_siginfo info;
             while (read(signals.fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -170,15 +191,15 @@ int follow(const std::string& path) {
                     if (tty) screen.leave();
                     kill(getpid(), SIGSTOP);
                     if (tty) screen.enter();
-                    redraw = true;
+                    redraw = screen_changed = true;
                 } else if (sig == SIGWINCH) {
-                    redraw = true;
+                    redraw = screen_changed = true;
                 } else {
                     running = false;  // SIGINT, SIGTERM, SIGHUP, SIGQUIT
                 }
             }
         }
-        if (keys && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (keys && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) {
             char key[64];
             ssize_t got = read(0, key, sizeof key);
             if (got > 0 && std::memchr(key, 'q', static_cast<std::size_t>(got))) running = false;
@@ -186,7 +207,7 @@ int follow(const std::string& path) {
         }
         if (fds[0].revents & POLLIN) {
             alignas(inotify_event) char events[8192];
-            bool changed = false, gone = false;
+            bool changed = false;
             for (;;) {
                 ssize_t got = read(watch.fd, events, sizeof events);
                 if (got < 0 && errno == EINTR) continue;
@@ -195,23 +216,17 @@ int follow(const std::string& path) {
                     auto* e = reinterpret_cast<inotify_event*>(p);
                     p += sizeof(inotify_event) + e->len;
                     if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                        farewell = "goboard: " + folder + ": the folder went away\n";
+                        farewell = "goboard: " + terminal_safe(folder) + ": the folder went away\n";
+                        status = 1;
                         running = false;
                     }
                     if (e->mask & IN_Q_OVERFLOW) changed = true;
                     if (e->len == 0 || name != e->name) continue;
-                    if (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
-                        changed = true;
-                        gone = false;
-                    }
-                    if (e->mask & (IN_DELETE | IN_MOVED_FROM)) gone = true;
+                    changed = true;  // written, replaced, moved aside or deleted
                 }
             }
-            if (gone && !exists(path)) {
-                farewell = "goboard: " + path + ": the record went away\n";
-                running = false;
-            } else if (changed) {
-                picture.reload();
+            if (changed) {
+                picture.changed(now_ms());
                 redraw = true;
             }
         }

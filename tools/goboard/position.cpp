@@ -6,6 +6,7 @@ bool replay(const Record& record, Position& position, Problem& problem) {
     position = Position(record.size);
     position.komi = record.komi;
     position.handicap = record.handicap;
+    position.result = record.result;
     bool stated_turn = false;  // a PL after the last move decides the turn
     bool black_setup = false, white_setup = false;
     for (const Event& e : record.events) {
@@ -21,6 +22,7 @@ bool replay(const Record& record, Position& position, Problem& problem) {
                 break;
             case Event::Kind::move: {
                 ++position.moves;
+                position.passes = e.point.pass() ? position.passes + 1 : 0;
                 if (e.point.pass()) {
                     position.board.pass();
                 } else {

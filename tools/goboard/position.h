@@ -21,6 +21,8 @@ struct Position {
     Colour to_play = Colour::black;
     std::string komi;
     int handicap = 0;
+    std::string result;  // the record's RE[], empty when it has none
+    int passes = 0;      // passes in a row at the end (2: both passed)
 };
 
 // Replays `record`. False, with `problem` naming the move's place, when a

@@ -275,6 +275,8 @@ class Meaning {
                 int handicap = small_number(v);
                 if (handicap < 0) return fail(place, "HA[" + shown_value(v) + "]: not a number");
                 record_.handicap = handicap;
+            } else if (p.name == "RE") {
+                record_.result = trimmed(v);  // shown as written; it changes no stone
             }
         }
         return true;

@@ -6,7 +6,7 @@
 // lower-case letters of old long names are skipped); SZ[n] (square boards of
 // 2 to 25, 19 when absent); B/W moves with empty values or "tt" (on boards up
 // to 19) as passes; AB/AW/AE with compressed point lists ("aa:cc"); PL; KM;
-// HA; GM must be 1 when present. Variations are skipped: the first branch at
+// HA; RE; GM must be 1 when present. Variations are skipped: the first branch at
 // every fork is the main line. Text before the first "(;" and after the first
 // game is ignored.
 #ifndef GOBOARD_SGF_H
@@ -55,6 +55,7 @@ struct Record {
     int size = 19;
     std::string komi;  // as written; empty when absent
     int handicap = 0;
+    std::string result;  // RE[] as written ("W+2.5", "B+R"); empty when absent
     std::vector<Event> events;
 };
 

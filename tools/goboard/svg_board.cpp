@@ -1,5 +1,9 @@
 #include "svg_board.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "safe_text.h"
 #include "text_board.h"
 
 namespace goboard {
@@ -8,7 +12,10 @@ namespace {
 
 const char letters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
 
-std::string escaped(const std::string& text) {
+// Text as XML character data: valid UTF-8 (a file name need not be), markup
+// characters escaped.
+std::string escaped(const std::string& raw) {
+    std::string text = valid_utf8(raw);
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -41,12 +48,34 @@ std::string text_at(int x, int y, const std::string& anchor, const std::string& 
 
 }  // namespace
 
-SvgGeometry::SvgGeometry(int lines) : size(lines) {}
+// Wide enough for 13-pixel sans-serif digits and capitals (8.3 pixels each).
+SvgGeometry::SvgGeometry(int lines, std::size_t longest_caption_line) : size(lines) {
+    int caption_width = 2 * (margin - 20) + static_cast<int>(longest_caption_line) * 17 / 2;
+    if (caption_width > board_width()) left = (caption_width - board_width() + 1) / 2;
+}
 
 std::string draw_svg(const Position& position, const std::string& title) {
     const Board& board = position.board;
     const int size = board.size();
-    const SvgGeometry g(size);
+    std::vector<std::string> caption;
+    caption.push_back(num(size) + "x" + num(size) +
+                      (position.komi.empty() ? "" : ", komi " + position.komi) +
+                      (position.handicap > 0 ? ", handicap " + num(position.handicap) : ""));
+    if (position.last_colour == Colour::none) {
+        caption.push_back("no move yet");
+    } else {
+        caption.push_back("move " + num(position.moves) + ": " + colour_name(position.last_colour) +
+                          (position.last.pass()
+                               ? std::string(" passed")
+                               : " " + num(position.last.x) + "," + num(position.last.y) + " (" +
+                                     point_name(position.last) + ")"));
+    }
+    caption.push_back("taken: Black " + num(board.taken_by(Colour::black)) + ", White " +
+                      num(board.taken_by(Colour::white)));
+    caption.push_back(game_state(position));
+    std::size_t longest = 0;
+    for (const std::string& line : caption) longest = std::max(longest, line.size());
+    const SvgGeometry g(size, longest);
     std::string out;
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(g.width()) + "\" height=\"" +
@@ -77,23 +106,13 @@ std::string draw_svg(const Position& position, const std::string& title) {
         out += text_at(g.cx(i), g.margin - 22, "middle", num(i));
         out += text_at(g.cx(i), g.board_height() - g.margin + 30, "middle",
                        std::string(1, letters[i - 1]));
-        out += text_at(g.margin - 20, g.cy(i) + 5, "end", num(i));
-        out += text_at(g.width() - g.margin + 20, g.cy(i) + 5, "start", num(i));
+        out += text_at(g.cx(1) - 20, g.cy(i) + 5, "end", num(i));
+        out += text_at(g.cx(size) + 20, g.cy(i) + 5, "start", num(i));
     }
-    std::string caption;
-    if (position.last_colour == Colour::none) {
-        caption = "no move yet";
-    } else {
-        caption = "move " + num(position.moves) + ": " + colour_name(position.last_colour) +
-                  (position.last.pass() ? std::string(" passed")
-                                        : " " + num(position.last.x) + "," + num(position.last.y) +
-                                              " (" + point_name(position.last) + ")");
-    }
-    std::string taken = "taken: Black " + num(board.taken_by(Colour::black)) + ", White " +
-                        num(board.taken_by(Colour::white)) + "; " + colour_name(position.to_play) +
-                        " to play";
-    out += text_at(g.margin - 20, g.height() - 26, "start", caption);
-    out += text_at(g.margin - 20, g.height() - 8, "start", taken);
+    for (std::size_t i = 0; i < caption.size(); ++i)
+        out +=
+            text_at(g.margin - 20, g.board_height() + g.caption_line * static_cast<int>(i + 1) - 4,
+                    "start", caption[i]);
     out += "</g>\n";
 
     for (int x = 1; x <= size; ++x) {

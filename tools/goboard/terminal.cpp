@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace goboard {
 
@@ -21,9 +22,15 @@ TextStyle terminal_style(int fd) {
     if (no_colour && *no_colour) return style;
     const char* term = std::getenv("TERM");
     if (!term || !*term || std::strcmp(term, "dumb") == 0) return style;
-    style.colour = true;
     const char* colourterm = std::getenv("COLORTERM");
-    style.colour256 = std::strstr(term, "256") || (colourterm && *colourterm);
+    std::string depth = colourterm ? colourterm : "";
+    if (depth == "truecolor" || depth == "24bit") {
+        style.colours = ColourDepth::direct;
+    } else if (std::strstr(term, "256") || !depth.empty()) {
+        style.colours = ColourDepth::c256;
+    } else {
+        style.colours = ColourDepth::basic;
+    }
     // The user's locale decides whether UTF-8 reaches the screen as such.
     if (std::setlocale(LC_CTYPE, ""))
         style.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;

@@ -19,9 +19,10 @@
 namespace goboard {
 
 // The style for output on `fd`: plain ASCII when it is no terminal, when
-// NO_COLOR is set (and not empty) or TERM is unset or "dumb"; else colour,
-// with the 256-colour palette when TERM says so or COLORTERM is set, and
-// Unicode when the locale's character set is UTF-8.
+// NO_COLOR is set (and not empty) or TERM is unset or "dumb"; else colour:
+// 24-bit when COLORTERM is truecolor or 24bit, 256 colours when TERM says so
+// or COLORTERM is otherwise set, the 16 basic ones else; round stones when
+// the locale's character set is UTF-8.
 TextStyle terminal_style(int fd);
 
 // Writes all of `text`, resuming after signals and short writes. False

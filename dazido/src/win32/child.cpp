@@ -1,13 +1,16 @@
 // "exec:" lines on Windows: the command is started directly with
 // CreateProcess (no shell), its standard input and output on two anonymous
-// pipes, its standard error shared with ours (or, for a GTP engine, sent to
-// NUL, to a file, or through a third pipe into the trace). Anonymous pipes cannot wait
-// with a time limit, so a reader thread blocks in ReadFile and hands the
-// bytes over; read() waits for them on a condition variable.
+// pipes, its standard error shared with ours (or, for a GTP engine, a third
+// pipe that a thread reads at all times, so the engine never waits on it, and
+// hands on to NUL, a file or the trace, keeping the last words to quote when
+// the engine exits). Anonymous pipes cannot wait with a time limit, so a
+// reader thread blocks in ReadFile and hands the bytes over; read() waits for
+// them on a condition variable.
 //
-// Ending the child: closing its input is its end of input; it gets a moment
-// to exit, then it is terminated. A job object ends it as well if this
-// process dies first.
+// The child starts suspended and is put into a job object before it runs, so
+// that everything it starts is in the job too. Ending the child: closing its
+// input is its end of input; it gets a moment to exit, then the whole job is
+// terminated. The job ends it as well if this process dies first.
 #include <windows.h>
 
 #include <chrono>
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "../error_output.h"
 #include "../lines.h"
 #include "system_error.h"
 
@@ -35,36 +39,51 @@ struct ReaderState {
     std::condition_variable arrived;
     std::deque<std::uint8_t> bytes;
     bool ended = false;
-    HANDLE from_child = nullptr;          // closed by the reader thread when it ends
-    std::deque<std::string> error_lines;  // the child's standard error, when captured
+    HANDLE from_child = nullptr;  // closed by the reader thread when it ends
+    // The child's standard error, when it is read: its last words so far,
+    // and whether it has ended.
+    std::string last_words;
+    bool error_ended = false;
+    std::condition_variable error_done;
+    // Held while a line of it is handed over; once close() has set
+    // `capture_off`, no line is handed over any more (the trace the lines go
+    // to may be gone), even from a process that outlived the job.
+    std::mutex capture_mutex;
+    bool capture_off = false;
 };
 
-// Reads the child's standard error line by line into the shared state; the
-// lines are handed over by read(), on the caller's thread.
-void error_loop(std::shared_ptr<ReaderState> state, HANDLE from_child_stderr) {
-    std::string line;
-    char buffer[512];
+void write_all(HANDLE to, const char* data, DWORD size) {
+    while (size > 0) {
+        DWORD put = 0;
+        if (!WriteFile(to, data, size, &put, nullptr) || put == 0) return;  // the copy is lost
+        data += put;
+        size -= put;
+    }
+}
+
+// Reads the child's standard error until it ends: copies it to `copy_to`
+// (if any), hands each line to `each_line` (if any, on this thread) and
+// keeps the last words in the shared state.
+void error_loop(std::shared_ptr<ReaderState> state, HANDLE from_child_stderr, HANDLE copy_to,
+                std::function<void(const std::string&)> each_line) {
+    ErrorOutput output(std::move(each_line));
+    char buffer[4096];
     for (;;) {
         DWORD got = 0;
         BOOL ok = ReadFile(from_child_stderr, buffer, sizeof buffer, &got, nullptr);
+        if (!ok || got == 0) break;
+        if (copy_to) write_all(copy_to, buffer, got);
+        output.add(buffer, got);
         std::lock_guard<std::mutex> lock(state->mutex);
-        if (!ok || got == 0) {
-            CloseHandle(from_child_stderr);
-            if (!line.empty()) state->error_lines.push_back(line);
-            state->arrived.notify_all();
-            return;
-        }
-        for (DWORD i = 0; i < got; ++i) {
-            if (buffer[i] == '\n' || line.size() >= 1000) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                state->error_lines.push_back(line);
-                line.clear();
-                if (buffer[i] == '\n') continue;
-            }
-            line += buffer[i];
-        }
-        state->arrived.notify_all();
+        state->last_words = output.last_words();
     }
+    CloseHandle(from_child_stderr);
+    if (copy_to) CloseHandle(copy_to);
+    output.end();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->last_words = output.last_words();
+    state->error_ended = true;
+    state->error_done.notify_all();
 }
 
 void read_loop(std::shared_ptr<ReaderState> state) {
@@ -89,33 +108,39 @@ void read_loop(std::shared_ptr<ReaderState> state) {
 class ChildLine : public Transport {
   public:
     ChildLine(HANDLE process, HANDLE job, HANDLE to_child, HANDLE from_child, std::string name,
-              int grace_ms = 1000, HANDLE from_child_stderr = nullptr,
+              int grace_ms = 1000, HANDLE from_child_stderr = nullptr, HANDLE copy_to = nullptr,
               std::function<void(const std::string&)> capture = nullptr)
         : process_(process),
           job_(job),
           to_child_(to_child),
           state_(std::make_shared<ReaderState>()),
           name_(std::move(name)),
-          grace_ms_(grace_ms),
-          capture_(std::move(capture)) {
+          grace_ms_(grace_ms) {
         state_->from_child = from_child;
         std::thread(read_loop, state_).detach();
-        if (from_child_stderr) std::thread(error_loop, state_, from_child_stderr).detach();
+        // Detached like the reader: the capture it calls is never called
+        // after close() (below).
+        if (from_child_stderr) {
+            reads_errors_ = true;
+            std::function<void(const std::string&)> each_line;
+            if (capture) {
+                each_line = [state = state_, capture](const std::string& line) {
+                    std::lock_guard<std::mutex> hold(state->capture_mutex);
+                    if (!state->capture_off) capture(line);
+                };
+            }
+            std::thread(error_loop, state_, from_child_stderr, copy_to, std::move(each_line))
+                .detach();
+        } else {
+            state_->error_ended = true;
+        }
     }
     ~ChildLine() override { ChildLine::close(); }
 
     long read(std::uint8_t* buffer, std::size_t size, int timeout_ms) override {
         std::unique_lock<std::mutex> lock(state_->mutex);
-        state_->arrived.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] {
-            return !state_->bytes.empty() || state_->ended || !state_->error_lines.empty();
-        });
-        if (!state_->error_lines.empty()) {
-            std::deque<std::string> lines;
-            lines.swap(state_->error_lines);
-            lock.unlock();
-            for (const auto& line : lines) capture_(line);
-            lock.lock();
-        }
+        state_->arrived.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                 [this] { return !state_->bytes.empty() || state_->ended; });
         if (state_->bytes.empty()) {
             if (!state_->ended) return 0;
             if (error_.empty()) error_ = ended_reason();
@@ -145,12 +170,27 @@ class ChildLine : public Transport {
         if (to_child_) CloseHandle(to_child_);  // the child's end of input
         to_child_ = nullptr;
         if (process_) {
-            if (WaitForSingleObject(process_, static_cast<DWORD>(grace_ms_)) != WAIT_OBJECT_0) {
-                TerminateProcess(process_, 1);
+            const bool ended =
+                WaitForSingleObject(process_, static_cast<DWORD>(grace_ms_)) == WAIT_OBJECT_0;
+            // Whatever it started ends with it: the job holds them all.
+            if (job_) TerminateJobObject(job_, 1);
+            if (!ended) {
+                if (!job_) TerminateProcess(process_, 1);
                 WaitForSingleObject(process_, 1000);
             }
             CloseHandle(process_);
             process_ = nullptr;
+        }
+        if (reads_errors_) {
+            // The error output ends with the last process holding it; its
+            // lines go on being handed over until then, never after.
+            std::unique_lock<std::mutex> lock(state_->mutex);
+            state_->error_done.wait_for(lock, std::chrono::milliseconds(200),
+                                        [this] { return state_->error_ended; });
+            lock.unlock();
+            std::lock_guard<std::mutex> hold(state_->capture_mutex);
+            state_->capture_off = true;
+            reads_errors_ = false;
         }
         {
             // The child is gone, so the reader's ReadFile returns by itself;
@@ -165,10 +205,15 @@ class ChildLine : public Transport {
   private:
     std::string ended_reason() {
         DWORD code = 0;
-        if (process_ && WaitForSingleObject(process_, 200) == WAIT_OBJECT_0 &&
-            GetExitCodeProcess(process_, &code))
-            return "the program on the line exited with status " + std::to_string(code);
-        return "the program on the line closed its output";
+        if (!process_ || WaitForSingleObject(process_, 200) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(process_, &code))
+            return "the program on the line closed its output";
+        const std::string reason =
+            "the program on the line exited with status " + std::to_string(code);
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        state_->error_done.wait_for(lock, std::chrono::milliseconds(200),
+                                    [this] { return state_->error_ended; });
+        return state_->last_words.empty() ? reason : reason + ": " + state_->last_words;
     }
 
     bool refuse(const std::string& reason) {
@@ -182,44 +227,34 @@ class ChildLine : public Transport {
     std::shared_ptr<ReaderState> state_;
     std::string name_;
     int grace_ms_;
-    std::function<void(const std::string&)> capture_;
+    bool reads_errors_ = false;
 };
 
-// The handle the child's standard error becomes (inheritable), and for a
-// captured one the end we read; false with `error`.
-bool stderr_target(const ChildOptions& options, HANDLE& target, HANDLE& read_end,
+// The handle the child's standard error becomes (inheritable), or null to
+// share ours. Every destination but ours is reached through a pipe read at
+// all times: `read_end` is set, and `copy_to` for a file. False with `error`.
+bool stderr_target(const ChildOptions& options, HANDLE& target, HANDLE& read_end, HANDLE& copy_to,
                    std::string& error) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    target = read_end = nullptr;
-    auto mode = options.stderr_to;
-    if (mode == ChildOptions::Stderr::capture && !options.stderr_capture)
-        mode = ChildOptions::Stderr::discard;
-    switch (mode) {
-        case ChildOptions::Stderr::inherit:
-            return true;
-        case ChildOptions::Stderr::discard:
-            target = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_EXISTING, 0, nullptr);
-            if (target == INVALID_HANDLE_VALUE) target = nullptr;  // then it is shared
-            return true;
-        case ChildOptions::Stderr::file:
-            target = CreateFileA(options.stderr_path.c_str(), FILE_APPEND_DATA,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (target == INVALID_HANDLE_VALUE) {
-                target = nullptr;
-                error = options.stderr_path + ": " + windows_error(GetLastError());
-                return false;
-            }
-            return true;
-        case ChildOptions::Stderr::capture:
-            if (!CreatePipe(&read_end, &target, &inherit, 0)) {
-                error = windows_error(GetLastError());
-                return false;
-            }
-            SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-            return true;
+    target = read_end = copy_to = nullptr;
+    if (options.stderr_to == ChildOptions::Stderr::inherit) return true;
+    if (options.stderr_to == ChildOptions::Stderr::file) {
+        copy_to = CreateFileA(options.stderr_path.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (copy_to == INVALID_HANDLE_VALUE) {
+            copy_to = nullptr;
+            error = options.stderr_path + ": " + windows_error(GetLastError());
+            return false;
+        }
     }
+    if (!CreatePipe(&read_end, &target, &inherit, 0)) {
+        error = windows_error(GetLastError());
+        if (copy_to) CloseHandle(copy_to);
+        copy_to = nullptr;
+        return false;
+    }
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     return true;
 }
 
@@ -227,8 +262,8 @@ bool stderr_target(const ChildOptions& options, HANDLE& target, HANDLE& read_end
 
 std::unique_ptr<Transport> open_child(const std::string& command, std::string& error,
                                       const ChildOptions& options) {
-    HANDLE child_err = nullptr, from_child_err = nullptr;
-    if (!stderr_target(options, child_err, from_child_err, error)) {
+    HANDLE child_err = nullptr, from_child_err = nullptr, err_copy = nullptr;
+    if (!stderr_target(options, child_err, from_child_err, err_copy, error)) {
         error = "exec: standard error: " + error;
         return nullptr;
     }
@@ -237,7 +272,8 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
     if (!CreatePipe(&child_in, &to_child, &inherit, 0) ||
         !CreatePipe(&from_child, &child_out, &inherit, 0)) {
         error = "exec: " + windows_error(GetLastError());
-        for (HANDLE h : {child_in, to_child, from_child, child_out, child_err, from_child_err})
+        for (HANDLE h :
+             {child_in, to_child, from_child, child_out, child_err, from_child_err, err_copy})
             if (h) CloseHandle(h);
         return nullptr;
     }
@@ -254,8 +290,9 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
     PROCESS_INFORMATION info{};
     std::vector<char> line(command.begin(), command.end());  // CreateProcessA may write to it
     line.push_back('\0');
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &startup, &info);
+    // Suspended until it is in the job, so that nothing it starts escapes.
+    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                  nullptr, nullptr, &startup, &info);
     DWORD code = GetLastError();
     CloseHandle(child_in);
     CloseHandle(child_out);
@@ -265,9 +302,9 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
         CloseHandle(to_child);
         CloseHandle(from_child);
         if (from_child_err) CloseHandle(from_child_err);
+        if (err_copy) CloseHandle(err_copy);
         return nullptr;
     }
-    CloseHandle(info.hThread);
 
     // Best effort: without a job the child still ends when its input closes.
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
@@ -281,8 +318,13 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
             job = nullptr;
         }
     }
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
+    std::function<void(const std::string&)> each_line;
+    if (options.stderr_to == ChildOptions::Stderr::capture) each_line = options.stderr_capture;
     return std::make_unique<ChildLine>(info.hProcess, job, to_child, from_child, "exec:" + command,
-                                       options.grace_ms, from_child_err, options.stderr_capture);
+                                       options.grace_ms, from_child_err, err_copy,
+                                       std::move(each_line));
 }
 
 }  // namespace dazido
