@@ -333,7 +333,7 @@ bool Link::judge_colour(std::int64_t now, bool ask_size_next) {
     }
     colour_known_ = true;
     if (ask_size_next)
-        ask_size(now);  // acknowledges the answer, as GNU Go's next question does
+        ask_size(now, true);  // acknowledges the answer, as GNU Go's next question does
     else
         session_.accept_answer();
     if (flush()) return true;
@@ -398,8 +398,10 @@ int Link::setup_step(std::int64_t now, bool proposed) {
     return 0;
 }
 
-void Link::ask_size(std::int64_t now) {
-    if (!session_.send(Command::query, query_board_size, now)) return;
+void Link::ask_size(std::int64_t now, bool after_answer) {
+    if (after_answer ? !session_.send_after_answer(Command::query, query_board_size, now)
+                     : !session_.send(Command::query, query_board_size, now))
+        return;
     asked_size_ = true;
     flush();
 }

@@ -107,7 +107,8 @@ class Link {
     // One step of the set-up after the NEWGAME: 1 when the game can start,
     // -1 when it cannot (error() says why), 0 to read on.
     int setup_step(std::int64_t now, bool proposed);
-    void ask_size(std::int64_t now);
+    // `after_answer`: the question acknowledges the peer's answer to ours.
+    void ask_size(std::int64_t now, bool after_answer = false);
     // Accepts or refuses the peer's answer to our board-size query; false
     // when the line has gone.
     bool judge_size(std::int64_t now);

@@ -84,6 +84,7 @@ void Session::reply(Command command, std::uint16_t value, std::int64_t now_ms,
 }
 
 void Session::withdraw() {
+    answer_held_ = false;  // no verdict will come: its copies are OKed from now on
     if (!pending_) return;
     pending_ = false;
     timer_.stopped();
@@ -266,7 +267,9 @@ void Session::handle_packet(const Packet& packet, std::int64_t now_ms) {
         // The peer missed our acknowledgement. If that acknowledgement was a
         // reply (ANSWER, DENY) still waiting for its own OK, send that reply
         // again: an OK here would read as "no answer" to a QUERY.
-        if (pending_ && pending_is_reply_) {
+        if (answer_held_) {
+            observe_in(bytes, meaning + ", duplicate, awaits our verdict on it");
+        } else if (pending_ && pending_is_reply_) {
             observe_in(bytes, meaning + ", duplicate, reply sent again");
             timer_.restarted(now_ms);
             transmit(pending_bytes_, describe(pending_packet_) + ", resend " +
@@ -398,7 +401,10 @@ void Session::handle_new_command(const Packet& packet, std::int64_t now_ms,
             SessionEvent event{SessionEvent::Kind::answer, packet.value};
             event.about =
                 answered_query_ < 0 ? 0xFFFF : static_cast<std::uint16_t>(answered_query_);
-            if (!judge_answers_) send_ok("");
+            if (judge_answers_)
+                answer_held_ = true;
+            else
+                send_ok("");
             push(event);
             return;
         }

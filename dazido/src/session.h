@@ -107,9 +107,21 @@ class Session {
     // above judges it and calls accept_answer() or refuse_answer().
     void set_judge_answers(bool on) { judge_answers_ = on; }
     // OKs the peer's last ANSWER.
-    void accept_answer() { send_ok(""); }
+    void accept_answer() {
+        answer_held_ = false;
+        send_ok("");
+    }
     // Refuses the peer's last ANSWER with a DENY, which the peer acknowledges.
-    void refuse_answer(std::int64_t now_ms) { reply(Command::deny, 0, now_ms); }
+    void refuse_answer(std::int64_t now_ms) {
+        answer_held_ = false;
+        reply(Command::deny, 0, now_ms);
+    }
+    // Acknowledges the peer's last ANSWER by our next command, as GNU Go's
+    // next question does.
+    bool send_after_answer(Command command, std::uint16_t value, std::int64_t now_ms) {
+        answer_held_ = false;
+        return send(command, value, now_ms);
+    }
 
     // Feeds received bytes.
     void receive(const std::uint8_t* data, std::size_t size, std::int64_t now_ms);
@@ -177,6 +189,9 @@ class Session {
 
     int board_size_;
     bool judge_answers_ = false;
+    // An ANSWER awaits the layer above's verdict: its copies get no OK, which
+    // would settle it before the verdict.
+    bool answer_held_ = false;
     bool moves_need_a_game_ = false;
     bool game_open_ = false;  // a NEWGAME went through, either way
     Stone to_move_ = Stone::black;
