@@ -324,7 +324,7 @@ bool Link::judge_colour(std::int64_t now, bool ask_size_next) {
     if (answer == ours) {
         // Refused, so that the peer learns it too; its OK is awaited a
         // moment, then newgame gives up either way.
-        session_.refuse_answer(now);
+        session_.refuse_answer(now, "it plays our colour too");
         flush();
         const std::int64_t until = now + 2000;
         while (session_.pending() && clock_.now_ms() < until && pump(50)) {
@@ -420,7 +420,7 @@ bool Link::judge_size(std::int64_t now) {
         size_known_ = true;
     } else {
         peer_size_ = answer;
-        session_.refuse_answer(now);
+        session_.refuse_answer(now, "a board size we do not play");
         we_refused_ = true;
         peer_asked_size_ = false;  // from now on, a question means "tell me, to follow"
         refused_ms_ = now;

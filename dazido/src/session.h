@@ -112,9 +112,10 @@ class Session {
         send_ok("");
     }
     // Refuses the peer's last ANSWER with a DENY, which the peer acknowledges.
-    void refuse_answer(std::int64_t now_ms) {
+    // `why` goes into the trace.
+    void refuse_answer(std::int64_t now_ms, const std::string& why) {
         answer_held_ = false;
-        reply(Command::deny, 0, now_ms);
+        reply(Command::deny, 0, now_ms, " (the peer's answer: " + why + ")");
     }
     // Acknowledges the peer's last ANSWER by our next command, as GNU Go's
     // next question does.
