@@ -1,9 +1,12 @@
-// goboard's SGF reader and rules, and both pictures, on arbitrary text.
-// Beyond crashes and undefined behaviour it checks that a fault names a
-// place inside the text in one line; that a record that reads is drawn
-// whole (every row of the board, nothing cut); that every stone placed by a
-// move is on the board or taken, and taken stones never outnumber the moves;
-// and that reading is deterministic.
+// The SGF reader and the rules (the rules library), goboard's replay and
+// both pictures, and the conversion from the encoding a record declares, on
+// arbitrary text. Beyond crashes and undefined behaviour it checks that a
+// fault names a place inside the text in one line; that a record that reads
+// is drawn whole (every row of the board, nothing cut); that every stone
+// placed by a move is on the board or taken, and taken stones never
+// outnumber the moves; that reading is deterministic; and that reading
+// event by event (read_position) gives the position that replaying the
+// whole record gives.
 //
 // Input layout: the whole input is the text of the file.
 #include <cstddef>
@@ -11,10 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "charset.h"
 #include "fault.h"
 #include "load.h"
 #include "position.h"
-#include "sgf.h"
+#include "sgf_reader.h"
 #include "svg_board.h"
 #include "text_board.h"
 
@@ -49,6 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Problem again_problem;
     if (read_sgf(text, again, again_problem) != read || again.events.size() != record.events.size())
         fault("a second reading differs", static_cast<long>(again.events.size()));
+    Position streamed;
+    Problem streamed_problem;
+    if (read_position(text, streamed, streamed_problem) != ok)
+        fault("reading event by event decides otherwise", ok);
+    if (!ok && streamed_problem.place.byte > size)
+        fault("a fault placed beyond the text", static_cast<long>(streamed_problem.place.byte));
+    if (ok && (streamed.moves != position.moves || !(streamed.last == position.last) ||
+               streamed.to_play != position.to_play ||
+               streamed.board.taken_by(Colour::black) != position.board.taken_by(Colour::black) ||
+               streamed.warnings.size() != position.warnings.size()))
+        fault("reading event by event gives another position", streamed.moves);
+    std::string converted(text);
+    std::string charset_error;
+    if (!record_to_utf8(converted, charset_error) &&
+        (charset_error.empty() || charset_error.find('\n') != std::string::npos))
+        fault("an encoding refused without one line", static_cast<long>(charset_error.size()));
     if (!ok) return 0;
 
     const int n = record.size;

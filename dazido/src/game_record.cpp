@@ -11,10 +11,10 @@ namespace dazido {
 
 bool GameRecord::start(const std::string& path, int board_size, std::string& error) {
     path_ = path;
-    size_ = board_size;
-    moves_.clear();
-    komi_.clear();
-    result_.clear();
+    game_ = rules::GameText{};
+    game_.size = board_size;
+    game_.application = "dazido";
+    game_.ruleset = "Japanese";
     failure_.clear();
     failure_told_ = false;
     if (path_.empty()) return true;
@@ -26,36 +26,26 @@ bool GameRecord::start(const std::string& path, int board_size, std::string& err
 }
 
 void GameRecord::set_komi(const std::string& komi) {
-    komi_ = komi;
+    game_.komi = komi;
     rewrite();
 }
 
 void GameRecord::set_result(const std::string& result) {
-    result_ = result;
+    game_.result = result;
     rewrite();
 }
 
 void GameRecord::add(Stone colour, int x, int y) {
-    moves_ += colour == Stone::black ? ";B[" : ";W[";
-    // SGF letters count columns from the left and rows from the top.
-    if (x != 0 || y != 0) {
-        moves_ += static_cast<char>('a' + x - 1);
-        moves_ += static_cast<char>('a' + size_ - y);
-    }
-    moves_ += "]";
+    game_.moves.push_back({colour, {x, y}});
     rewrite();
 }
 
 void GameRecord::set_board_size(int size) {
-    size_ = size;
+    game_.size = size;
     rewrite();
 }
 
-std::string GameRecord::text() const {
-    return "(;GM[1]FF[4]CA[UTF-8]AP[dazido]SZ[" + std::to_string(size_) + "]RU[Japanese]" +
-           (komi_.empty() ? "" : "KM[" + komi_ + "]") +
-           (result_.empty() ? "" : "RE[" + result_ + "]") + moves_ + ")\n";
-}
+std::string GameRecord::text() const { return rules::write_sgf(game_); }
 
 bool GameRecord::write(std::string& error) const {
     // Into a file beside the record, made durable, then renamed over it: a

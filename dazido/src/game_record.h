@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board.h"
+#include "sgf_writer.h"
 
 namespace dazido {
 
@@ -35,10 +36,7 @@ class GameRecord {
     void rewrite();
 
     std::string path_;
-    int size_ = 19;
-    std::string komi_;
-    std::string result_;
-    std::string moves_;
+    rules::GameText game_;
     std::string failure_;
     bool failure_told_ = false;
 };

@@ -2,13 +2,11 @@
 #include "gtp_protocol.h"
 
 #include <cctype>
+#include <optional>
 
 namespace dazido {
 
 namespace {
-
-// Column letters: I is left out, so that it is never taken for J or 1.
-const char columns[] = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
 
 std::string trimmed(const std::string& text) {
     auto first = text.find_first_not_of(" \n");
@@ -29,31 +27,13 @@ std::string shown(const std::string& line) {
 
 }  // namespace
 
-std::string gtp_vertex(int x, int y, int size) {
-    if (x == 0 && y == 0) return "pass";
-    if (size < 1 || size > gtp_max_board_size || x < 1 || x > size || y < 1 || y > size) return "";
-    return columns[x - 1] + std::to_string(y);
-}
+std::string gtp_vertex(int x, int y, int size) { return rules::gtp_vertex({x, y}, size); }
 
 bool parse_gtp_vertex(const std::string& text, int size, int& x, int& y) {
-    std::string v;
-    for (char c : text) v += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (v == "PASS") {
-        x = y = 0;
-        return true;
-    }
-    if (v.size() < 2 || v.size() > 3) return false;
-    int column = 0;
-    while (columns[column] != '\0' && columns[column] != v[0]) ++column;
-    if (columns[column] == '\0') return false;
-    int row = 0;
-    for (std::size_t i = 1; i < v.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(v[i]))) return false;
-        row = row * 10 + (v[i] - '0');
-    }
-    if (v[1] == '0' || column + 1 > size || row < 1 || row > size) return false;
-    x = column + 1;
-    y = row;
+    const std::optional<rules::Point> point = rules::parse_gtp_vertex(text, size);
+    if (!point) return false;
+    x = point->x;
+    y = point->y;
     return true;
 }
 

@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "coordinates.h"
+
 namespace dazido {
 
 // The largest board GTP vertices can name (letters A..Z without I).
-constexpr int gtp_max_board_size = 25;
+constexpr int gtp_max_board_size = rules::max_lettered_size;
 
 // "D4" for 4,4; "J10" for 9,10 (the letters skip I); "pass" for 0,0.
 // Empty for a point off a size x size board.

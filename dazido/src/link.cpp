@@ -2,6 +2,9 @@
 #include "link.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "coordinates.h"
 
 namespace dazido {
 
@@ -187,22 +190,19 @@ void Link::take_own_move() {
 
 void Link::take_move(std::uint16_t value) {
     int n = settings_.board_size;
-    int point = value & 0x1FF;
-    int x = 0, y = 0;
-    if (point != 0) {
-        if (point > n * n) {
-            warnings_.push_back("receivexy: ignored a move off the " + std::to_string(n) + "x" +
-                                std::to_string(n) + " board (point " + std::to_string(point) + ")");
-            return;
-        }
-        x = (point - 1) % n + 1;
-        y = (point - 1) / n + 1;
+    const MoveValue move = decode_move(value);
+    const std::optional<rules::Point> point = rules::parse_gmp_point(move.point, n);
+    if (!point) {
+        warnings_.push_back("receivexy: ignored a move off the " + std::to_string(n) + "x" +
+                            std::to_string(n) + " board (point " + std::to_string(move.point) +
+                            ")");
+        return;
     }
     // The peer's colour is the one we do not play; a peer may leave the
     // colour bit unset on its moves.
-    Stone colour = colour_ != Stone::empty ? opponent(colour_)
-                                           : ((value & 0x200) ? Stone::white : Stone::black);
-    game_.theirs(colour, x, y, "peer", warnings_);
+    Stone colour =
+        colour_ != Stone::empty ? opponent(colour_) : (move.white ? Stone::white : Stone::black);
+    game_.theirs(colour, point->x, point->y, "peer", warnings_);
 }
 
 bool Link::newgame(int colour) {
@@ -476,8 +476,7 @@ bool Link::sendxy(int x, int y) {
 
     const std::int64_t deadline = clock_.now_ms() + settings_.send_timeout_ms;
     const int n = settings_.board_size;
-    const auto value = static_cast<std::uint16_t>((colour_ == Stone::white ? 0x200 : 0) +
-                                                  (x == 0 ? 0 : (y - 1) * n + x));
+    const std::uint16_t value = encode_move({colour_ == Stone::white, rules::gmp_point({x, y}, n)});
 
     bool sent = false;
     for (;;) {

@@ -32,6 +32,22 @@ Bytes4 encode(const Packet& packet) {
     return b;
 }
 
+namespace {
+
+constexpr std::uint16_t white_bit = 0x200;
+constexpr std::uint16_t point_bits = 0x1FF;
+
+}  // namespace
+
+std::uint16_t encode_move(const MoveValue& move) {
+    return static_cast<std::uint16_t>((move.white ? white_bit : 0) |
+                                      (static_cast<unsigned>(move.point) & point_bits));
+}
+
+MoveValue decode_move(std::uint16_t value) {
+    return {(value & white_bit) != 0, value & point_bits};
+}
+
 std::string hex(const Bytes4& bytes) {
     char text[16];
     std::snprintf(text, sizeof text, "%02x %02x %02x %02x", bytes[0], bytes[1], bytes[2], bytes[3]);
@@ -69,9 +85,9 @@ std::string describe(const Packet& packet) {
             text += " " + std::to_string(packet.value) + " (" + query_name(packet.value) + ")";
             break;
         case Command::move: {
-            unsigned point = packet.value & 0x1FF;
-            text += (packet.value & 0x200) ? " W " : " B ";
-            text += point == 0 ? std::string("pass") : std::to_string(point);
+            const MoveValue move = decode_move(packet.value);
+            text += move.white ? " W " : " B ";
+            text += move.point == 0 ? std::string("pass") : std::to_string(move.point);
             break;
         }
         default:

@@ -42,6 +42,15 @@ constexpr std::uint16_t ok_value = 0x3FF;
 
 Bytes4 encode(const Packet& packet);
 
+// The value of a MOVE: bit 9 is the mover's colour (set: White), bits 8..0
+// the point number (rules/coordinates.h: (y - 1) * size + x, 0 for a pass).
+struct MoveValue {
+    bool white = false;
+    int point = 0;  // 0..511
+};
+std::uint16_t encode_move(const MoveValue& move);
+MoveValue decode_move(std::uint16_t value);
+
 // "03 ba b0 87" for tracing.
 std::string hex(const Bytes4& bytes);
 

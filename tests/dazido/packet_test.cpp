@@ -37,6 +37,28 @@ const Encoded wire_packets[] = {
     {{false, false, Command::extended, 0}, "00 f0 f0 80"},
 };
 
+// The MOVE value: the colour bit over the point number (0: a pass), as the
+// wire rows above carry it; the point's number is the rules' GMP number.
+TEST(Packet, MoveValuesCarryColourAndPoint) {
+    struct Case {
+        bool white;
+        int point;
+        std::uint16_t value;
+    } cases[] = {
+        {false, 301, 301}, {true, 61, 0x200 | 61}, {false, 0, 0},
+        {true, 0, 0x200},  {false, 361, 361},      {true, 511, 0x3FF},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dazido::encode_move({c.white, c.point}), c.value) << c.point;
+        const dazido::MoveValue move = dazido::decode_move(c.value);
+        EXPECT_EQ(move.white, c.white) << c.value;
+        EXPECT_EQ(move.point, c.point) << c.value;
+    }
+    // Bits above the ten of a value are no part of it.
+    EXPECT_EQ(dazido::decode_move(0x400 | 61).point, 61);
+    EXPECT_FALSE(dazido::decode_move(0x400 | 61).white);
+}
+
 TEST(Packet, EncodesAndDecodesWhatTheWireCarried) {
     for (const auto& c : wire_packets) {
         auto expected = bytes(c.hex);

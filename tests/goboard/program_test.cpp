@@ -92,8 +92,14 @@ TEST(GoboardProgram, BadInputGivesOneLineAndNoBoard) {
         {"cut.sgf", "(;SZ[9];B[ee];W[d",
          "goboard: cut.sgf: node 2 (byte 15): the value of W is never closed by ']'\n"},
         {"taken.sgf", "(;SZ[9];B[ee];W[ee])",
-         "goboard: taken.sgf: node 2 (byte 15): White's move 2 at 5,5 (E5) is illegal: the "
-         "point is already taken\n"},
+         "goboard: taken.sgf: node 2 (byte 15): White's move 2 at 5,5 (E5) is illegal: "
+         "point already occupied\n"},
+        {"cut-name.sgf", "(;SZ[9];B[ee];K",
+         "goboard: cut-name.sgf: node 2 (byte 14): the record ends at property K, before its "
+         "value (cut short?)\n"},
+        {"koi8.sgf", "(;CA[KOI8-R]SZ[9];B[ee])",
+         "goboard: koi8.sgf: CA[KOI8-R]: an encoding goboard does not read (it reads UTF-8, "
+         "Shift_JIS, EUC-JP, GB2312/GBK, EUC-KR and ISO-8859-1)\n"},
     };
     std::string dir = make_temp_dir("goboard-bad");
     for (const BadInput& c : cases) {
@@ -108,6 +114,30 @@ TEST(GoboardProgram, BadInputGivesOneLineAndNoBoard) {
         struct stat st;
         EXPECT_NE(stat((dir + "/pic.svg").c_str(), &st), 0) << "a picture of a bad record";
     }
+}
+
+// Records from the wild: a komi and handicap that are no number give one
+// warning line each and the board all the same; a Shift_JIS comment whose
+// second byte is '\\' keeps Black's move.
+TEST(GoboardProgram, RecordsFromTheWildAreDrawn) {
+    std::string dir = make_temp_dir("goboard-wild");
+    write_file(dir + "/km.sgf", "(;SZ[9]KM[6,5]HA[];B[ee])");
+    write_file(dir + "/sjis.sgf", std::string("(;CA[Shift_JIS]SZ[9]PB[") + "\x95\x5c" + "]C[" +
+                                      "\x83\x5c" + "];B[ee])");
+    for (std::string mode : {"", "--svg - "}) {
+        SCOPED_TRACE(mode);
+        Outcome r = run(dir, goboard + " " + mode + "km.sgf");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err,
+                  "goboard: warning: km.sgf: node 0 (byte 9): KM[6,5]: read as 6.5\n"
+                  "goboard: warning: km.sgf: node 0 (byte 16): HA[]: not a number; no handicap "
+                  "shown\n");
+        EXPECT_NE(r.out.find(mode.empty() ? "komi 6.5" : "</svg>"), std::string::npos) << r.out;
+    }
+    Outcome r = run(dir, goboard + " sjis.sgf");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("move 1: Black 5,5 (E5)"), std::string::npos) << r.out;
 }
 
 // Output into a pipe is plain text, whatever TERM says.
@@ -386,7 +416,7 @@ TEST(GoboardFollow, WaitsRewritesAndFollowsTheName) {
     write_file(path, game_of(2));  // in place: truncated, written, closed
     ASSERT_TRUE(s.wait_for("move 2: White 3,3 (C3)")) << s.output();
     replace_file(path, "(;SZ[9];B[ee];W[ee])");
-    ASSERT_TRUE(s.wait_for("is illegal: the point is already taken")) << s.output();
+    ASSERT_TRUE(s.wait_for("is illegal: point already occupied")) << s.output();
     s.pump(200);
     EXPECT_EQ(count_occurrences(s.output(), redraw), 4) << s.output();
     // The last picture still holds the good board.

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "load.h"
 #include "picture.h"
 #include "position.h"
 #include "safe_text.h"
-#include "sgf.h"
+#include "sgf_reader.h"
 #include "svg_board.h"
 #include "text_board.h"
 
@@ -260,28 +261,6 @@ TEST(GoboardGolden, BoardsMatch) {
     }
 }
 
-// The record the library writes names x,y as letters from the left and from
-// the top; the board must show each move where the program's x,y put it.
-TEST(GoboardGolden, LibraryLettersMeanProgramPoints) {
-    for (int size : {9, 13, 19}) {
-        for (int x : {1, 4, size}) {
-            for (int y : {1, 3, size}) {
-                std::string sgf = "(;SZ[" + std::to_string(size) + "];B[";
-                sgf += static_cast<char>('a' + x - 1);
-                sgf += static_cast<char>('a' + size - y);
-                sgf += "])";
-                Record record;
-                Problem problem;
-                Position position;
-                ASSERT_TRUE(read_sgf(sgf, record, problem)) << problem.what;
-                ASSERT_TRUE(replay(record, position, problem)) << problem.what;
-                EXPECT_EQ(position.board.at({x, y}), Colour::black) << sgf;
-                EXPECT_TRUE(position.last == (Point{x, y})) << sgf;
-            }
-        }
-    }
-}
-
 TEST(GoboardGolden, StarPoints) {
     auto stars = [](int size) {
         std::string out;
@@ -475,6 +454,10 @@ const Fault faults[] = {
     {"(;SZ[9];B[ee]x)", "t.sgf: node 1 (byte 13): a property name without capital letters"},
     {"(;SZ[9];B[ee]%)", "t.sgf: byte 13: unexpected '%' where a node or '(' or ')' belongs"},
     {"(;SZ[9];B)", "t.sgf: node 1 (byte 9): property B has no value"},
+    {"(;SZ[9];B",
+     "t.sgf: node 1 (byte 8): the record ends at property B, before its value (cut short?)"},
+    {"(;SZ[9];B[ee]K \n",
+     "t.sgf: node 1 (byte 13): the record ends at property K, before its value (cut short?)"},
     {"(;GM[2]SZ[9])", "t.sgf: node 0 (byte 4): GM[2]: not a game of Go (GM[1])"},
     {"(;SZ[26])", "t.sgf: node 0 (byte 4): SZ[26]: boards of 2 to 25 lines are drawn"},
     {"(;SZ[9:13])", "t.sgf: node 0 (byte 4): SZ[9:13]: only square boards are drawn"},
@@ -484,21 +467,112 @@ const Fault faults[] = {
     {"(;SZ[9];B[e5])", "t.sgf: node 1 (byte 9): [e5] is not a point (two letters, as [dd])"},
     {"(;SZ[9];B[ee]W[dd])", "t.sgf: node 1 (byte 13): two moves in one node"},
     {"(;SZ[9]PL[X])", "t.sgf: node 0 (byte 9): PL[X]: not B or W"},
-    {"(;SZ[9]KM[six])", "t.sgf: node 0 (byte 9): KM[six]: not a number"},
     {"(;SZ[9];B[ba];W[ba])",
      "t.sgf: node 2 (byte 15): White's move 2 at 2,9 (B9) is illegal: "
-     "the point is already taken"},
+     "point already occupied"},
     {"(;SZ[9];B[ba];W[ii];B[ab];W[aa])",
-     "t.sgf: node 4 (byte 27): White's move 4 at 1,9 (A9) is illegal: suicide (the stone would "
-     "have no liberty)"},
+     "t.sgf: node 4 (byte 27): White's move 4 at 1,9 (A9) is illegal: suicide"},
     {"(;SZ[9];B[de];W[fd];B[ed];W[ff];B[ef];W[ge];B[aa];W[ee];B[fe];W[ee])",
-     "t.sgf: node 10 (byte 63): White's move 10 at 5,5 (E5) is illegal: takes back a ko at once"},
+     "t.sgf: node 10 (byte 63): White's move 10 at 5,5 (E5) is illegal: retakes a ko at once"},
 };
 
 TEST(GoboardFaults, EachNamesItsPlace) {
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.sgf);
         EXPECT_EQ(drawn(f.sgf), f.line);
+    }
+}
+
+// What changes no stone does not refuse the record: a komi or handicap that
+// is no number is left out with one warning, and the board is drawn.
+TEST(GoboardReader, HarmlessPropertiesWarnAndTheBoardIsDrawn) {
+    struct Case {
+        const char* sgf;
+        const char* komi;
+        int handicap;
+        const char* warning;  // as problem_line() gives it
+    } cases[] = {
+        {"(;SZ[9]KM[];B[ee])", "", 0, "t.sgf: node 0 (byte 9): KM[]: not a number; no komi shown"},
+        {"(;SZ[9]KM[6,5];B[ee])", "6.5", 0, "t.sgf: node 0 (byte 9): KM[6,5]: read as 6.5"},
+        {"(;SZ[9]KM[six];B[ee])", "", 0,
+         "t.sgf: node 0 (byte 9): KM[six]: not a number; no komi shown"},
+        {"(;SZ[9]KM[inf];B[ee])", "", 0,
+         "t.sgf: node 0 (byte 9): KM[inf]: not a number; no komi shown"},
+        {"(;SZ[9]HA[];B[ee])", "", 0,
+         "t.sgf: node 0 (byte 9): HA[]: not a number; no handicap shown"},
+        {"(;SZ[9]HA[two]KM[ 0.5 ];B[ee])", "0.5", 0,
+         "t.sgf: node 0 (byte 9): HA[two]: not a number; no handicap shown"},
+        {"(;SZ[9]KM[-7.5]HA[3];B[ee])", "-7.5", 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sgf);
+        Position position;
+        Problem problem;
+        ASSERT_TRUE(read_position(c.sgf, position, problem)) << problem.what;
+        EXPECT_EQ(position.board.at({5, 5}), Colour::black);
+        EXPECT_EQ(position.komi, c.komi);
+        EXPECT_EQ(position.handicap, c.handicap);
+        if (c.warning) {
+            ASSERT_EQ(position.warnings.size(), 1u);
+            EXPECT_EQ(problem_line("t.sgf", position.warnings.front()), c.warning);
+        } else {
+            EXPECT_TRUE(position.warnings.empty());
+        }
+    }
+}
+
+// The result, komi and handicap of the root reach the position.
+TEST(GoboardReader, TheRootGivesResultKomiAndHandicap) {
+    Position position;
+    Problem problem;
+    ASSERT_TRUE(read_position("(;SZ[9]KM[6.5]HA[2]RE[W+2.5];B[ee];W[];B[])", position, problem));
+    EXPECT_EQ(position.result, "W+2.5");
+    EXPECT_EQ(position.komi, "6.5");
+    EXPECT_EQ(position.handicap, 2);
+    EXPECT_EQ(position.moves, 3);
+}
+
+// A record in the encoding its CA[] declares is read as that encoding: in
+// Shift_JIS and GBK the second byte of a character may be '\\' or ']', which
+// would otherwise end a comment early or swallow Black's move. An encoding
+// not read is refused, never shown as a wrong board.
+TEST(GoboardReader, TheDeclaredEncodingIsHonoured) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;  // nullptr: Black's move at E5 is on the board
+    } cases[] = {
+        {"Shift_JIS 表", std::string("(;CA[Shift_JIS]SZ[9]C[") + "\x95\x5c" + "];B[ee])", nullptr},
+        {"SJIS ソ, CA after", std::string("(;C[") + "\x83\x5c" + "]CA[SJIS]SZ[9];B[ee])", nullptr},
+        {"Shift_JIS ']'", std::string("(;CA[shift_jis]SZ[9]C[") + "\x81\x5d" + "];B[ee])", nullptr},
+        {"GBK 乗", std::string("(;CA[GBK]SZ[9]C[") + "\x81\x5c" + "];B[ee])", nullptr},
+        {"GB2312 中", std::string("(;CA[gb2312]SZ[9]C[") + "\xd6\xd0" + "];B[ee])", nullptr},
+        {"EUC-JP 表", std::string("(;CA[EUC-JP]SZ[9]C[") + "\xc9\xbd" + "];B[ee])", nullptr},
+        {"EUC-KR 한", std::string("(;CA[EUC-KR]SZ[9]C[") + "\xc7\xd1" + "];B[ee])", nullptr},
+        {"ISO-8859-1 é", std::string("(;CA[ISO-8859-1]SZ[9]C[caf") + "\xe9" + "];B[ee])", nullptr},
+        {"UTF-8 表", "(;CA[UTF-8]SZ[9]C[表];B[ee])", nullptr},
+        {"KOI8-R", "(;CA[KOI8-R]SZ[9];B[ee])",
+         "CA[KOI8-R]: an encoding goboard does not read (it reads UTF-8, Shift_JIS, EUC-JP, "
+         "GB2312/GBK, EUC-KR and ISO-8859-1)"},
+        {"not Shift_JIS", std::string("(;CA[Shift_JIS]SZ[9]C[") + "\xff\xff" + "];B[ee])",
+         "byte 22: not valid Shift_JIS (the record declares CA[Shift_JIS])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        std::string error;
+        const bool converted = record_to_utf8(text, error);
+        if (c.error) {
+            EXPECT_FALSE(converted);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(converted) << error;
+        Position position;
+        Problem problem;
+        ASSERT_TRUE(read_position(text, position, problem)) << problem.what;
+        EXPECT_EQ(position.board.at({5, 5}), Colour::black);
+        EXPECT_EQ(position.moves, 1);
     }
 }
 
@@ -536,6 +610,19 @@ TEST(GoboardReader, SetupIsNotPlay) {
     EXPECT_EQ(position.board.at({2, 9}), Colour::white);
     EXPECT_EQ(position.board.taken_by(Colour::black), 0);
     EXPECT_EQ(position.moves, 0);
+}
+
+// White's retake at 1,1 is a snapback, not a ko: it replays and takes two.
+TEST(GoboardReader, ASnapbackReplays) {
+    Record record;
+    Problem problem;
+    Position position;
+    ASSERT_TRUE(
+        read_sgf("(;SZ[9];W[ai];B[ah];B[ci];W[bh];W[ch];W[di];B[bi];W[ai])", record, problem));
+    ASSERT_TRUE(replay(record, position, problem)) << problem.what;
+    EXPECT_EQ(position.board.at({1, 1}), Colour::white);
+    EXPECT_EQ(position.board.taken_by(Colour::white), 2);
+    EXPECT_EQ(position.board.taken_by(Colour::black), 1);
 }
 
 TEST(GoboardSvg, StonesAndMarkWhereTheGeometrySays) {
@@ -630,7 +717,7 @@ TEST(GoboardPicture, FailuresWaitForTheWriter) {
     EXPECT_EQ(picture.text().find("illegal"), std::string::npos);
     picture.tick(200 + settle);
     EXPECT_NE(picture.text().find("move 2: White 3,7"), std::string::npos) << "the last good board";
-    EXPECT_NE(picture.text().find("is illegal: the point is already taken"), std::string::npos);
+    EXPECT_NE(picture.text().find("is illegal: point already occupied"), std::string::npos);
 
     // Moved aside, then a new file in its place (tail -F): the board stays,
     // a note says the file is gone, and the new file is drawn.

@@ -1,4 +1,4 @@
-// The GTP core: vertices and the response reader from tables, then whole
+// The GTP core: the response reader from tables, then whole
 // sessions against the scripted engine (a real child process) for what real
 // engines do only now and then.
 #include <gtest/gtest.h>
@@ -31,47 +31,6 @@
 namespace {
 
 using dazido::GtpReader;
-
-// ---------------------------------------------------------------- vertices
-
-TEST(GtpVertex, CornersAndTheIJSeamOnEverySize) {
-    struct Case {
-        int size, x, y;
-        const char* vertex;
-    } cases[] = {
-        {9, 1, 1, "A1"},     {9, 9, 1, "J1"},    {9, 1, 9, "A9"},     {9, 9, 9, "J9"},
-        {9, 8, 5, "H5"},     {19, 1, 1, "A1"},   {19, 19, 19, "T19"}, {19, 1, 19, "A19"},
-        {19, 19, 1, "T1"},   {19, 8, 10, "H10"}, {19, 9, 10, "J10"},  {19, 4, 4, "D4"},
-        {19, 16, 16, "Q16"}, {25, 1, 1, "A1"},   {25, 25, 25, "Z25"}, {25, 25, 1, "Z1"},
-        {25, 1, 25, "A25"},  {25, 9, 13, "J13"}, {19, 0, 0, "pass"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(dazido::gtp_vertex(c.x, c.y, c.size), c.vertex) << c.x << "," << c.y;
-        int x = -1, y = -1;
-        ASSERT_TRUE(dazido::parse_gtp_vertex(c.vertex, c.size, x, y)) << c.vertex;
-        EXPECT_EQ(x, c.x) << c.vertex;
-        EXPECT_EQ(y, c.y) << c.vertex;
-    }
-    int x = 0, y = 0;
-    ASSERT_TRUE(dazido::parse_gtp_vertex("q16", 19, x, y));  // engines may write lower case
-    EXPECT_EQ(x * 100 + y, 1616);
-    ASSERT_TRUE(dazido::parse_gtp_vertex("PASS", 19, x, y));
-    EXPECT_EQ(x * 100 + y, 0);
-}
-
-TEST(GtpVertex, PointsOffTheBoardAreNoVertex) {
-    EXPECT_EQ(dazido::gtp_vertex(10, 1, 9), "");
-    EXPECT_EQ(dazido::gtp_vertex(1, 20, 19), "");
-    EXPECT_EQ(dazido::gtp_vertex(26, 1, 25), "");
-    EXPECT_EQ(dazido::gtp_vertex(-1, 3, 19), "");
-    for (const char* text :
-         {"I5", "A0", "K1", "A10", "J20", "T0", "", "D", "D4x", "4D", "A01", "resign", "Z26"}) {
-        int x = 0, y = 0;
-        int size = std::string(text) == "K1" || std::string(text) == "A10" ? 9 : 19;
-        if (std::string(text) == "Z26") size = 25;
-        EXPECT_FALSE(dazido::parse_gtp_vertex(text, size, x, y)) << text;
-    }
-}
 
 // ------------------------------------------------------------------ reader
 

@@ -1,10 +1,13 @@
 #include "load.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "charset.h"
 
 namespace goboard {
 
@@ -33,6 +36,11 @@ bool read_all(const std::string& path, std::string& text, std::string& error, bo
         return false;
     }
     text.clear();
+    // The whole file in one allocation when its size is known.
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0 &&
+        static_cast<std::size_t>(st.st_size) <= max_record_bytes)
+        text.reserve(static_cast<std::size_t>(st.st_size) + 1);
     char buffer[65536];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
@@ -61,9 +69,13 @@ bool load_position(const std::string& path, Position& position, std::string& err
     if (missing) *missing = false;
     std::string text;
     if (!read_all(path, text, error, missing)) return false;
-    Record record;
+    std::string why;
+    if (!record_to_utf8(text, why)) {
+        error = path + ": " + why;
+        return false;
+    }
     Problem problem;
-    if (!read_sgf(text, record, problem) || !replay(record, position, problem)) {
+    if (!read_position(text, position, problem)) {
         error = problem_line(path, problem);
         return false;
     }

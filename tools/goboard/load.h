@@ -16,9 +16,12 @@ constexpr std::size_t max_record_bytes = 16u << 20;
 // The line for a problem of the text in `name`.
 std::string problem_line(const std::string& name, const Problem& problem);
 
-// Reads the file at `path`. False with `error` set (one line, without a
-// newline) when it cannot be read, is no SGF record, or holds an illegal
+// Reads the file at `path`, in the encoding its CA[] declares. False with
+// `error` set (one line, without a newline) when it cannot be read, is in an
+// encoding goboard does not read, is no SGF record, or holds an illegal
 // move. `missing` tells the first case apart when the file does not exist.
+// What the record gave that was left out is in position.warnings (for
+// problem_line()).
 bool load_position(const std::string& path, Position& position, std::string& error,
                    bool* missing = nullptr);
 

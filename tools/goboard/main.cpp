@@ -68,10 +68,19 @@ int wrong(const std::string& line) {
     return 2;
 }
 
+// What the record gave that was left out (a komi that is no number): one
+// line each on standard error, the board drawn all the same.
+void warn(const std::string& path, const goboard::Position& position) {
+    for (const goboard::Problem& w : position.warnings)
+        write_all(2, "goboard: warning: " + goboard::terminal_safe(goboard::problem_line(path, w)) +
+                         "\n");
+}
+
 int draw_once(const std::string& path) {
     goboard::Position position;
     std::string error;
     if (!goboard::load_position(path, position, error)) return fail(error);
+    warn(path, position);
     std::string text = goboard::draw_text(position, path, goboard::terminal_style(1));
     if (!write_all(1, text)) return fail(std::string("standard output: ") + std::strerror(errno));
     return 0;
@@ -83,6 +92,7 @@ int write_svg(const std::string& out, const std::string& path) {
     goboard::Position position;
     std::string error;
     if (!goboard::load_position(path, position, error)) return fail(error);
+    warn(path, position);
     std::string svg = goboard::draw_svg(position, path);
     if (out == "-") {
         if (!write_all(1, svg))

@@ -10,7 +10,7 @@ namespace goboard {
 
 namespace {
 
-const char letters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
+constexpr const char* letters = rules::column_letters;
 
 // Text as XML character data: valid UTF-8 (a file name need not be), markup
 // characters escaped.

@@ -9,7 +9,7 @@ namespace goboard {
 
 namespace {
 
-const char letters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
+constexpr const char* letters = rules::column_letters;
 
 // Black and white stones need a board of middle lightness: a relative
 // luminance between 0.175 and 0.183 gives both 4.5:1 (tests/goboard checks

@@ -1,40 +1,16 @@
 // The SGF reader in two steps: the syntax (game trees, nodes, properties,
-// values) gives the nodes of the main line with the byte offset of every
-// value; then the properties that decide the position are read from them.
-#include "sgf.h"
+// values) gives the nodes of the main line one by one, with the byte offset
+// of every value; the properties that decide the position are read from each
+// node as it comes, so that no more than one node is held at a time.
+#include "sgf_reader.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
-namespace goboard {
+#include "coordinates.h"
 
-Colour other(Colour colour) {
-    if (colour == Colour::black) return Colour::white;
-    if (colour == Colour::white) return Colour::black;
-    return Colour::none;
-}
-
-const char* colour_name(Colour colour) {
-    switch (colour) {
-        case Colour::black:
-            return "Black";
-        case Colour::white:
-            return "White";
-        case Colour::none:
-            break;
-    }
-    return "nobody";
-}
-
-std::string point_name(Point point) {
-    static const char letters[] = "ABCDEFGHJKLMNOPQRSTUVWXYZ";
-    if (point.pass()) return "pass";
-    std::string name;
-    if (point.x >= 1 && point.x <= 25) name += letters[point.x - 1];
-    name += std::to_string(point.y);
-    return name;
-}
+namespace rules {
 
 namespace {
 
@@ -51,9 +27,31 @@ struct Property {
     std::vector<Value> values;
 };
 
+// One node. Its properties are kept between nodes and reused, so that a
+// long record of short nodes is read without an allocation per node.
 struct Node {
     std::size_t byte = 0;  // offset of its ';'
-    std::vector<Property> properties;
+    std::vector<Property> slots;
+    std::size_t count = 0;  // slots in use
+
+    const Property* begin() const { return slots.data(); }
+    const Property* end() const { return slots.data() + count; }
+    void clear() { count = 0; }
+    Property& add() {
+        if (count == slots.size()) slots.emplace_back();
+        Property& p = slots[count++];
+        p.name.clear();
+        p.values.clear();
+        return p;
+    }
+};
+
+// What is done with each node of the main line (numbered from the root, 0)
+// as it is read; false (with the problem set) stops the reading.
+class NodeHandler {
+  public:
+    virtual ~NodeHandler() = default;
+    virtual bool node(const Node& node, int number) = 0;
 };
 
 std::string shown(char c) {
@@ -68,7 +66,7 @@ class Syntax {
   public:
     explicit Syntax(std::string_view text) : text_(text) {}
 
-    bool read(std::vector<Node>& main_line, Problem& problem) {
+    bool read(NodeHandler& handler, Problem& problem) {
         if (!find_start()) {
             problem = {{0, -1}, "not an SGF game record (no \"(;\" in it)"};
             return false;
@@ -80,6 +78,8 @@ class Syntax {
             bool branched;
         };
         std::vector<Tree> open;
+        Node node;
+        int main_nodes = 0;
         for (;;) {
             skip_space();
             if (at_end()) {
@@ -98,11 +98,14 @@ class Syntax {
                 if (open.empty()) return true;
             } else if (c == ';' && !open.empty()) {
                 bool on_main = open.back().main && !open.back().branched;
-                Node node;
+                node.clear();
                 node.byte = pos_++;
-                int number = on_main ? static_cast<int>(main_line.size()) : -1;
+                int number = on_main ? main_nodes : -1;
                 if (!read_properties(node, number, problem)) return false;
-                if (on_main) main_line.push_back(std::move(node));
+                if (on_main) {
+                    ++main_nodes;
+                    if (!handler.node(node, number)) return false;
+                }
             } else {
                 problem = {{pos_, -1},
                            "unexpected " + shown(c) + " where a node or '(' or ')' belongs"};
@@ -139,7 +142,7 @@ class Syntax {
             if (at_end()) return true;  // the caller reports the missing ')'
             char c = text_[pos_];
             if (!std::isalpha(static_cast<unsigned char>(c))) return true;
-            Property property;
+            Property& property = node.add();
             property.byte = pos_;
             while (!at_end() && std::isalpha(static_cast<unsigned char>(text_[pos_]))) {
                 if (std::isupper(static_cast<unsigned char>(text_[pos_])))
@@ -151,6 +154,12 @@ class Syntax {
                 return false;
             }
             skip_space();
+            if (at_end()) {
+                problem = {{property.byte, number},
+                           "the record ends at property " + property.name +
+                               ", before its value (cut short?)"};
+                return false;
+            }
             while (!at_end() && text_[pos_] == '[') {
                 Value value;
                 value.byte = pos_++;
@@ -160,10 +169,15 @@ class Syntax {
                                    "the value of " + property.name + " is never closed by ']'"};
                         return false;
                     }
+                    // The bytes up to the next ']' or '\\' go in at once.
+                    std::size_t stop = text_.find_first_of("]\\", pos_);
+                    if (stop == std::string_view::npos) stop = text_.size();
+                    value.text.append(text_.data() + pos_, stop - pos_);
+                    pos_ = stop;
+                    if (at_end()) continue;
                     char v = text_[pos_++];
                     if (v == ']') break;
-                    if (v == '\\' && !at_end()) v = text_[pos_++];
-                    value.text += v;
+                    if (!at_end()) value.text += text_[pos_++];  // the escaped byte
                 }
                 property.values.push_back(std::move(value));
                 skip_space();
@@ -172,7 +186,6 @@ class Syntax {
                 problem = {{pos_, number}, "property " + property.name + " has no value"};
                 return false;
             }
-            node.properties.push_back(std::move(property));
         }
     }
 
@@ -204,6 +217,15 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, b - a);
 }
 
+// Whether `t` is a decimal number as a komi is written ("6.5", "-3", "0").
+bool number_text(const std::string& t) {
+    if (t.empty() || t.size() > 12) return false;
+    char* end = nullptr;
+    std::strtod(t.c_str(), &end);
+    // strtod also takes "inf", "nan" and hexadecimal; a komi is none of them.
+    return end == t.c_str() + t.size() && t.find_first_not_of("+-.0123456789") == std::string::npos;
+}
+
 // A whole non-negative number of at most four digits; -1 otherwise.
 int small_number(const std::string& s) {
     std::string t = trimmed(s);
@@ -216,24 +238,15 @@ int small_number(const std::string& s) {
     return n;
 }
 
-int coordinate(char c) {
-    if (c >= 'a' && c <= 'z') return c - 'a';
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 26;
-    return -1;
-}
-
 // The properties of the main line turned into a Record.
-class Meaning {
+class Meaning : public NodeHandler {
   public:
-    Meaning(Record& record, Problem& problem) : record_(record), problem_(problem) {}
+    Meaning(Record& record, Problem& problem, EventSink* sink)
+        : record_(record), problem_(problem), sink_(sink) {}
 
-    bool read(const std::vector<Node>& nodes) {
-        if (nodes.empty()) return fail({0, -1}, "the game has no node");
-        if (!read_root(nodes.front())) return false;
-        for (std::size_t n = 0; n < nodes.size(); ++n) {
-            if (!read_node(nodes[n], static_cast<int>(n))) return false;
-        }
-        return true;
+    bool node(const Node& node, int number) override {
+        if (number == 0 && !read_root(node)) return false;
+        return read_node(node, number);
     }
 
   private:
@@ -242,8 +255,20 @@ class Meaning {
         return false;
     }
 
+    bool add(const Event& event) {
+        if (!sink_) {
+            record_.events.push_back(event);
+            return true;
+        }
+        return sink_->take(record_, event, problem_);
+    }
+
+    void warn(Place place, std::string what) {
+        record_.warnings.push_back({place, std::move(what)});
+    }
+
     bool read_root(const Node& root) {
-        for (const Property& p : root.properties) {
+        for (const Property& p : root) {
             Place place{p.values.front().byte, 0};
             const std::string& v = p.values.front().text;
             if (p.name == "GM" && small_number(v) != 1) {
@@ -265,18 +290,25 @@ class Meaning {
                                 "SZ[" + shown_value(v) + "]: boards of 2 to 25 lines are drawn");
                 record_.size = size;
             } else if (p.name == "KM") {
+                // The komi changes no stone: one that does not read is left
+                // out, and a decimal comma is read as the point it means.
                 std::string t = trimmed(v);
-                char* end = nullptr;
-                std::strtod(t.c_str(), &end);
-                if (t.empty() || end != t.c_str() + t.size() || t.size() > 12)
-                    return fail(place, "KM[" + shown_value(v) + "]: not a number");
-                record_.komi = t;
+                std::replace(t.begin(), t.end(), ',', '.');
+                if (number_text(t)) {
+                    record_.komi = t;
+                    if (t != trimmed(v)) warn(place, "KM[" + shown_value(v) + "]: read as " + t);
+                } else {
+                    warn(place, "KM[" + shown_value(v) + "]: not a number; no komi shown");
+                }
+            } else if (p.name == "RE") {
+                record_.result = trimmed(v);
             } else if (p.name == "HA") {
                 int handicap = small_number(v);
-                if (handicap < 0) return fail(place, "HA[" + shown_value(v) + "]: not a number");
-                record_.handicap = handicap;
-            } else if (p.name == "RE") {
-                record_.result = trimmed(v);  // shown as written; it changes no stone
+                if (handicap < 0) {
+                    warn(place, "HA[" + shown_value(v) + "]: not a number; no handicap shown");
+                } else {
+                    record_.handicap = handicap;
+                }
             }
         }
         return true;
@@ -288,7 +320,7 @@ class Meaning {
         Place place{value.byte, node};
         if (t.size() != 2)
             return fail(place, "[" + shown_value(t) + "] is not a point (two letters, as [dd])");
-        int column = coordinate(t[0]), row = coordinate(t[1]);
+        int column = sgf_coordinate(t[0]), row = sgf_coordinate(t[1]);
         if (column < 0 || row < 0)
             return fail(place, "[" + shown_value(t) + "] is not a point (two letters, as [dd])");
         if (column >= record_.size || row >= record_.size)
@@ -306,7 +338,7 @@ class Meaning {
             Colour colour = name[1] == 'B'   ? Colour::black
                             : name[1] == 'W' ? Colour::white
                                              : Colour::none;
-            for (const Property& p : node.properties) {
+            for (const Property& p : node) {
                 if (p.name != name) continue;
                 for (const Value& v : p.values) {
                     if (!setup(v, number, colour)) return false;
@@ -314,7 +346,7 @@ class Meaning {
             }
         }
         const Property* move = nullptr;
-        for (const Property& p : node.properties) {
+        for (const Property& p : node) {
             if (p.name != "B" && p.name != "W") continue;
             if (move) return fail({p.byte, number}, "two moves in one node");
             move = &p;
@@ -330,9 +362,9 @@ class Meaning {
             std::string t = trimmed(v.text);
             bool pass = t.empty() || (t == "tt" && record_.size <= 19);
             if (!pass && !point(v, number, event.point)) return false;
-            record_.events.push_back(event);
+            if (!add(event)) return false;
         }
-        for (const Property& p : node.properties) {
+        for (const Property& p : node) {
             if (p.name != "PL") continue;
             std::string t = trimmed(p.values.front().text);
             Event event;
@@ -342,7 +374,7 @@ class Meaning {
             if (t == "W" || t == "w" || t == "2") event.colour = Colour::white;
             if (event.colour == Colour::none)
                 return fail(event.place, "PL[" + shown_value(t) + "]: not B or W");
-            record_.events.push_back(event);
+            if (!add(event)) return false;
         }
         return true;
     }
@@ -355,8 +387,7 @@ class Meaning {
         std::size_t colon = value.text.find(':');
         if (colon == std::string::npos) {
             if (!point(value, node, event.point)) return false;
-            record_.events.push_back(event);
-            return true;
+            return add(event);
         }
         // A rectangle "aa:cc": every point between the two corners.
         Value first{value.text.substr(0, colon), value.byte};
@@ -366,7 +397,7 @@ class Meaning {
         for (int x = std::min(a.x, b.x); x <= std::max(a.x, b.x); ++x) {
             for (int y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y) {
                 event.point = {x, y};
-                record_.events.push_back(event);
+                if (!add(event)) return false;
             }
         }
         return true;
@@ -374,15 +405,52 @@ class Meaning {
 
     Record& record_;
     Problem& problem_;
+    EventSink* sink_;  // null: the events go into record_.events
+};
+
+bool read_main_line(std::string_view text, Record& record, Problem& problem, EventSink* sink) {
+    record = Record{};
+    Meaning meaning(record, problem, sink);
+    return Syntax(text).read(meaning, problem);
+}
+
+// The CA[] of the root node, read by the syntax; stops after the root.
+class RootCharset : public NodeHandler {
+  public:
+    bool node(const Node& node, int) override {
+        for (const Property& p : node) {
+            if (p.name == "CA") charset = trimmed(p.values.front().text);
+        }
+        return false;
+    }
+    std::string charset;
 };
 
 }  // namespace
 
 bool read_sgf(std::string_view text, Record& record, Problem& problem) {
-    record = Record{};
-    std::vector<Node> nodes;
-    if (!Syntax(text).read(nodes, problem)) return false;
-    return Meaning(record, problem).read(nodes);
+    return read_main_line(text, record, problem, nullptr);
 }
 
-}  // namespace goboard
+bool read_sgf(std::string_view text, Record& record, Problem& problem, EventSink& sink) {
+    return read_main_line(text, record, problem, &sink);
+}
+
+std::string declared_charset(std::string_view text) {
+    RootCharset root;
+    Problem ignored;
+    Syntax(text).read(root, ignored);
+    if (!root.charset.empty()) return root.charset;
+    // A root that does not read as ASCII (a two-byte character ending in ']'
+    // or '\\' before its CA) is searched for "CA[" itself.
+    for (std::size_t at = text.find("CA["); at != std::string_view::npos;
+         at = text.find("CA[", at + 1)) {
+        if (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]))) continue;
+        const std::size_t close = text.find(']', at + 3);
+        if (close == std::string_view::npos) return "";
+        return trimmed(std::string(text.substr(at + 3, close - at - 3)));
+    }
+    return "";
+}
+
+}  // namespace rules

@@ -1,9 +1,25 @@
 // The board of one game: placing stones, captures, suicide and simple ko.
-#include "board.h"
+#include "go_board.h"
 
-namespace dazido {
+namespace rules {
 
-Stone opponent(Stone colour) { return colour == Stone::black ? Stone::white : Stone::black; }
+Colour opponent(Colour colour) {
+    if (colour == Colour::black) return Colour::white;
+    if (colour == Colour::white) return Colour::black;
+    return Colour::none;
+}
+
+const char* colour_name(Colour colour) {
+    switch (colour) {
+        case Colour::black:
+            return "Black";
+        case Colour::white:
+            return "White";
+        case Colour::none:
+            break;
+    }
+    return "nobody";
+}
 
 const char* move_check_text(MoveCheck check) {
     switch (check) {
@@ -23,8 +39,8 @@ const char* move_check_text(MoveCheck check) {
 
 Board::Board(int size) : size_(size), cells_(static_cast<std::size_t>(size * size)) {}
 
-Stone Board::at(int x, int y) const {
-    return on_board(x, y) ? cells_[static_cast<std::size_t>(index(x, y))] : Stone::empty;
+Colour Board::at(Point p) const {
+    return on_board(p) ? cells_[static_cast<std::size_t>(index(p))] : Colour::empty;
 }
 
 int Board::neighbours(int i, int out[4]) const {
@@ -37,8 +53,8 @@ int Board::neighbours(int i, int out[4]) const {
     return n;
 }
 
-bool Board::has_liberty(const std::vector<Stone>& cells, int start) const {
-    Stone colour = cells[static_cast<std::size_t>(start)];
+bool Board::has_liberty(const std::vector<Colour>& cells, int start) const {
+    Colour colour = cells[static_cast<std::size_t>(start)];
     std::vector<bool> seen(cells.size());
     std::vector<int> stack{start};
     seen[static_cast<std::size_t>(start)] = true;
@@ -48,7 +64,7 @@ bool Board::has_liberty(const std::vector<Stone>& cells, int start) const {
         int next[4];
         for (int k = 0, n = neighbours(i, next); k < n; ++k) {
             auto j = static_cast<std::size_t>(next[k]);
-            if (cells[j] == Stone::empty) return true;
+            if (cells[j] == Colour::empty) return true;
             if (cells[j] == colour && !seen[j]) {
                 seen[j] = true;
                 stack.push_back(next[k]);
@@ -58,10 +74,10 @@ bool Board::has_liberty(const std::vector<Stone>& cells, int start) const {
     return false;
 }
 
-int Board::remove_group(std::vector<Stone>& cells, int start) const {
-    Stone colour = cells[static_cast<std::size_t>(start)];
+int Board::remove_group(std::vector<Colour>& cells, int start) const {
+    Colour colour = cells[static_cast<std::size_t>(start)];
     std::vector<int> stack{start};
-    cells[static_cast<std::size_t>(start)] = Stone::empty;
+    cells[static_cast<std::size_t>(start)] = Colour::empty;
     int removed = 0;
     while (!stack.empty()) {
         int i = stack.back();
@@ -71,7 +87,7 @@ int Board::remove_group(std::vector<Stone>& cells, int start) const {
         for (int k = 0, n = neighbours(i, next); k < n; ++k) {
             auto j = static_cast<std::size_t>(next[k]);
             if (cells[j] == colour) {
-                cells[j] = Stone::empty;
+                cells[j] = Colour::empty;
                 stack.push_back(next[k]);
             }
         }
@@ -79,7 +95,7 @@ int Board::remove_group(std::vector<Stone>& cells, int start) const {
     return removed;
 }
 
-int Board::place(std::vector<Stone>& cells, Stone colour, int i, int& single_capture) const {
+int Board::place(std::vector<Colour>& cells, Colour colour, int i, int& single_capture) const {
     cells[static_cast<std::size_t>(i)] = colour;
     int captured = 0;
     single_capture = -1;
@@ -96,36 +112,41 @@ int Board::place(std::vector<Stone>& cells, Stone colour, int i, int& single_cap
     return captured;
 }
 
-MoveCheck Board::check(Stone colour, int x, int y) const {
-    if (x == 0 && y == 0) return MoveCheck::legal;
-    if (!on_board(x, y)) return MoveCheck::off_board;
-    int i = index(x, y);
-    if (cells_[static_cast<std::size_t>(i)] != Stone::empty) return MoveCheck::occupied;
+MoveCheck Board::check(Colour colour, Point p) const {
+    if (p.pass()) return MoveCheck::legal;
+    if (!on_board(p)) return MoveCheck::off_board;
+    int i = index(p);
+    if (cells_[static_cast<std::size_t>(i)] != Colour::empty) return MoveCheck::occupied;
     if (i == ko_point_ && colour == ko_colour_) return MoveCheck::ko;
-    std::vector<Stone> cells = cells_;
+    std::vector<Colour> cells = cells_;
     int single = -1;
     place(cells, colour, i, single);
     if (!has_liberty(cells, i)) return MoveCheck::suicide;
     return MoveCheck::legal;
 }
 
-MoveCheck Board::play(Stone colour, int x, int y) {
-    MoveCheck result = check(colour, x, y);
-    if (result == MoveCheck::legal) force(colour, x, y);
+MoveCheck Board::play(Colour colour, Point p) {
+    MoveCheck result = check(colour, p);
+    if (result == MoveCheck::legal) force(colour, p);
     return result;
 }
 
-void Board::force(Stone colour, int x, int y) {
+void Board::set(Point p, Colour colour) {
     ko_point_ = -1;
-    if (!on_board(x, y)) return;  // a pass, or a point we cannot place
-    int i = index(x, y);
-    if (cells_[static_cast<std::size_t>(i)] != Stone::empty) return;
+    if (on_board(p)) cells_[static_cast<std::size_t>(index(p))] = colour;
+}
+
+void Board::force(Colour colour, Point p) {
+    ko_point_ = -1;
+    if (!on_board(p)) return;  // a pass, or a point that cannot be placed
+    int i = index(p);
+    if (cells_[static_cast<std::size_t>(i)] != Colour::empty) return;
     int single = -1;
     int captured = place(cells_, colour, i, single);
-    (colour == Stone::black ? captured_white_ : captured_black_) += captured;
+    (colour == Colour::black ? captured_white_ : captured_black_) += captured;
     if (!has_liberty(cells_, i)) {
         // Suicide the peer played anyway: its own group goes.
-        (colour == Stone::black ? captured_black_ : captured_white_) += remove_group(cells_, i);
+        (colour == Colour::black ? captured_black_ : captured_white_) += remove_group(cells_, i);
         return;
     }
     // Simple ko: one stone took one stone and now stands alone in atari; the
@@ -134,9 +155,9 @@ void Board::force(Stone colour, int x, int y) {
         int next[4];
         int own = 0, liberties = 0;
         for (int k = 0, n = neighbours(i, next); k < n; ++k) {
-            Stone s = cells_[static_cast<std::size_t>(next[k])];
+            Colour s = cells_[static_cast<std::size_t>(next[k])];
             if (s == colour) ++own;
-            if (s == Stone::empty) ++liberties;
+            if (s == Colour::empty) ++liberties;
         }
         if (own == 0 && liberties == 1) {
             ko_point_ = single;
@@ -145,8 +166,4 @@ void Board::force(Stone colour, int x, int y) {
     }
 }
 
-int Board::captured(Stone colour) const {
-    return colour == Stone::black ? captured_black_ : captured_white_;
-}
-
-}  // namespace dazido
+}  // namespace rules
