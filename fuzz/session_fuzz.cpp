@@ -109,6 +109,18 @@ class Checker {
                 if (!was_pending) fault("yielded with nothing pending", 0);
                 continue;
             }
+            // A DENY that refuses our pending command settles it, as an
+            // acknowledgement would; its value is the refused command's.
+            if (event.kind == SessionEvent::Kind::denied && event.command != Command::ok) {
+                if (!was_pending) fault("refused with nothing pending", 0);
+                last_seq_ = framer_.seq();
+                continue;
+            }
+            // Crossing colour questions: the peer's is not accepted.
+            if (event.kind == SessionEvent::Kind::colour_clash) {
+                if (!was_pending) fault("colour clash with nothing pending", 0);
+                continue;
+            }
             if (!(complete && valid))
                 fault("an event without a valid packet", static_cast<long>(event.kind));
             if (++commands > 1) fault("one packet passed up twice", static_cast<long>(event.kind));

@@ -110,6 +110,22 @@
  *   each command acknowledged before the next is sent. The peer's commands
  *   are acknowledged at once; its questions are answered: Go, Japanese
  *   rules, no handicap, the board size, our colour.
+ *   What the library cannot take it refuses with DENY, never an OK: a move
+ *   off the board or out of turn, a second NEWGAME in a game, an undo (the
+ *   last with one "dazido: the peer asked to take back N move(s)" line).
+ *   The trace names each refusal. A move whose colour bit is wrong is taken
+ *   as the mover's (GNU Go ignores the bit too); the trace says so once.
+ *   Colours: a proposer whose peer asks nothing asks the peer's colour, and
+ *   White asks it after half a second of waiting for a game; an answer of
+ *   our own colour is refused. Two sides that claim one colour therefore
+ *   never both start: each newgame gives zero with one line such as
+ *       dazido: newgame: we play Black and the peer plays Black too (it says
+ *       so): one side must play White
+ *   When newgame or sendxy gives zero, its command is withdrawn: never sent
+ *   again, and an acknowledgement that comes late plays nothing (one line
+ *   says the peer took it after all). The next command is preceded by a
+ *   harmless question (QUERY 0) that tells whether the peer had the
+ *   withdrawn one, so that both sides agree on the sequence bits again.
  *
  * RESENDING
  *   A command not acknowledged in time is sent again, the same 4 bytes. The
@@ -219,7 +235,9 @@ int DAZIDO_CALL closecom(void);
  * peer's proposal. Waits at most DAZIDO_TIMEOUT seconds (default 60) in all,
  * the wait for a listen: peer to connect included.
  * Zero for any other colour, for a second game on the same line, when the
- * time runs out, or as soon as the line closes.
+ * time runs out, or as soon as the line closes; when the peer refuses the
+ * game ("the peer refused the game"); when both sides claim one colour
+ * ("we play White and the peer plays White too ..."; see PROTOCOL).
  */
 int DAZIDO_CALL newgame(int colour);
 
@@ -228,9 +246,12 @@ int DAZIDO_CALL newgame(int colour);
  * acknowledged it, resending it when the peer stays silent (see RESENDING);
  * gives up after about 30 s.
  * Zero at once, with nothing sent, for a point off the board or an illegal
- * move (occupied point, suicide, retaking a ko at once), once both sides have
+ * move (occupied point, suicide, retaking a ko at once), for a move out of
+ * turn ("move 4,4 refused: it is the peer's turn"), once both sides have
  * passed in a row (the game is over), and before newgame has succeeded.
- * Zero as soon as the line closes.
+ * Zero as soon as the line closes, and when the peer refuses the move ("the
+ * peer refused the move 4,4 (it answered with DENY)"). After any zero the
+ * move is not played: board, record and turn are as before.
  */
 int DAZIDO_CALL sendxy(int x, int y);
 

@@ -40,6 +40,7 @@ class Trace : public PacketObserver {
 
     void line(const std::string& text);
     void on_packet(bool outgoing, const Bytes4& bytes, const std::string& note) override;
+    void on_note(const std::string& note) override { line(note); }
 
   private:
     // line() is called from a second thread too: a GTP engine's standard

@@ -56,6 +56,7 @@ TEST_P(BoardSize, BothEndsPlayOneSizeOrNewgameSaysWhyNot) {
     GmpSettings settings;
     settings.board_size = c.ours ? c.ours : 19;
     settings.board_size_set = c.ours != 0;
+    settings.ask_peer_colour = false;  // the colour exchange has tests of its own
     auto gmp_side = gmp_game(transport, clock, settings);
     Game& gmp = *gmp_side;
     std::vector<std::string> told;

@@ -355,16 +355,18 @@ TEST_F(EntryPoints, SendxyRefusesIllegalMovesAndReportsAPeerThatLeft) {
     std::thread peer(white_peer, listener_, 1);
     ASSERT_NE(initcom(1), 0);
     ASSERT_NE(newgame(1), 0);
-    ASSERT_NE(sendxy(4, 4), 0);
-    {
-        StderrCapture capture;
-        EXPECT_EQ(sendxy(4, 4), 0);
-        expect_one_line(capture.text(), "sendxy: move 4,4 refused: point already occupied");
-    }
     {
         StderrCapture capture;
         EXPECT_EQ(sendxy(0, 20), 0);
         expect_one_line(capture.text(), "sendxy: move 0,20 refused: off the board");
+    }
+    ASSERT_NE(sendxy(4, 4), 0);
+    {
+        // A second move before the peer's: refused at once, nothing sent
+        // (the occupied point, the same refusal on our turn, is in gmp_protocol_test).
+        StderrCapture capture;
+        EXPECT_EQ(sendxy(4, 4), 0);
+        expect_one_line(capture.text(), "sendxy: move 4,4 refused: it is the peer's turn");
     }
     peer.join();  // the peer has hung up
     {

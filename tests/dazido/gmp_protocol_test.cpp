@@ -31,6 +31,7 @@ class GmpProtocolTest : public ::testing::Test {
     static GmpSettings settings() {
         GmpSettings s;
         s.ask_board_size = false;
+        s.ask_peer_colour = false;
         s.newgame_timeout_ms = 60000;
         return s;
     }
@@ -173,7 +174,8 @@ TEST_F(GmpProtocolTest, NewgameGivesUpWhenThePeerStaysSilent) {
     // The peer answers our proposal with one of its own (a second Black).
     other.script({{"01 a1 a0 80", "01 a1 a0 80"}});
     EXPECT_FALSE(black.newgame(1));
-    EXPECT_NE(black.error().find("also play Black"), std::string::npos) << black.error();
+    EXPECT_NE(black.error().find("we play Black and the peer plays Black too"), std::string::npos)
+        << black.error();
 }
 
 // The limits as the messages give them, shortened by the test aid or not.
@@ -218,10 +220,20 @@ TEST_F(GmpProtocolTest, RefusesIllegalMovesWithoutSendingThem) {
     EXPECT_FALSE(gmp_.sendxy(16, 16));  // before newgame
     ASSERT_TRUE(gmp_.newgame(1));
     ASSERT_TRUE(gmp_.sendxy(16, 16));
+    // Out of turn: refused at once, as on a gtp: line, nothing sent.
+    const std::int64_t before = clock_.now_ms();
+    EXPECT_FALSE(gmp_.sendxy(4, 16));
+    EXPECT_EQ(gmp_.error(), "move 4,16 refused: it is the peer's turn");
+    EXPECT_EQ(clock_.now_ms(), before);
+    peer_.send("01 92 d4 bd");  // W D4
+    peer_.script({{"02 88 87 ff", ""}});
+    int x = 0, y = 0;
+    ASSERT_TRUE(receive(x, y));
     struct Case {
         int x, y;
         const char* reason;
     } cases[] = {{16, 16, "occupied"},
+                 {4, 4, "occupied"},
                  {20, 1, "off the board"},
                  {0, 7, "off the board"},
                  {-1, -1, "off the board"}};
@@ -229,8 +241,13 @@ TEST_F(GmpProtocolTest, RefusesIllegalMovesWithoutSendingThem) {
         EXPECT_FALSE(gmp_.sendxy(c.x, c.y));
         EXPECT_NE(gmp_.error().find(c.reason), std::string::npos) << gmp_.error();
     }
-    EXPECT_EQ(peer_.heard().size(), 2u);
+    peer_.pump();
+    EXPECT_EQ(peer_.heard().size(), 3u);  // NEWGAME, Q16, the OK of D4
     EXPECT_FALSE(gmp_.newgame(3));
+    // The next legal move still goes.
+    peer_.script({{"03 9c d0 c9", "03 89 87 ff"}});  // B Q4 -> OK
+    EXPECT_TRUE(gmp_.sendxy(16, 4)) << gmp_.error();
+    expect_script_played();
 }
 
 TEST_F(GmpProtocolTest, TwoPassesInARowEndTheGame) {
@@ -271,18 +288,20 @@ TEST_F(GmpProtocolTest, ReportsAPeerThatGoesAway) {
 TEST_F(GmpProtocolTest, WhiteResendsItsMoveAfterYieldingInAConflict) {
     peer_.send("01 a1 a0 80");
     peer_.script({
-        {"02 88 87 ff", ""},
-        // Our W D4 crosses the peer's B Q4 (which does not acknowledge it).
-        {"03 94 d4 bd", "00 99 d0 c9"},
-        {"00 86 87 ff", ""},             // we yield: OK their move
-        {"01 92 d4 bd", "02 88 87 ff"},  // and send ours again, now acknowledged
+        {"02 88 87 ff", "00 ff d2 ad"},  // OK -> B Q16
+        {"00 86 87 ff", ""},             // our OK of Q16
+        // Our W D4 crosses the peer's QUERY 0 (which does not acknowledge it).
+        {"01 92 d4 bd", "01 b1 b0 80"},
+        {"03 c4 c0 81", "03 89 87 ff"},  // we yield: ANSWER 1 -> OK
+        {"02 93 d4 bd", "01 87 87 ff"},  // and send ours again, now acknowledged
     });
     ASSERT_TRUE(gmp_.newgame(2));
-    ASSERT_TRUE(gmp_.sendxy(4, 4)) << gmp_.error();
     int x = 0, y = 0;
     ASSERT_TRUE(receive(x, y));
     EXPECT_EQ(x, 16);
-    EXPECT_EQ(y, 4);
+    EXPECT_EQ(y, 16);
+    ASSERT_TRUE(gmp_.sendxy(4, 4)) << gmp_.error();
+    EXPECT_EQ(gmp_.board().at(4, 4), dazido::Stone::white);
     expect_script_played();
 }
 

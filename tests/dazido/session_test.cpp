@@ -212,4 +212,193 @@ TEST(Session, RefusesUndoAndExtendedWithDeny) {
     EXPECT_FALSE(session.pending());
 }
 
+// Opens a game as `colour`: Black proposes and the peer OKs; White takes
+// the peer's proposal.
+void open_game(Session& session, Stone colour) {
+    session.set_colour(colour);
+    if (colour == Stone::black) {
+        session.send(Command::newgame, 0, 0);
+        ASSERT_EQ(take_output(session), "01 a1 a0 80");
+        feed(session, "02 88 87 ff");
+    } else {
+        feed(session, "01 a1 a0 80");
+        ASSERT_EQ(take_output(session), "02 88 87 ff");
+    }
+    take_events(session);
+}
+
+bool has_event(const std::vector<SessionEvent>& events, SessionEvent::Kind kind) {
+    for (const auto& e : events)
+        if (e.kind == kind) return true;
+    return false;
+}
+
+// The peer refuses our NEWGAME or MOVE: the DENY acknowledges the command
+// (its a= bit is our s=), but as refused: no acknowledged event, the game
+// not opened, the move not counted, and the DENY itself OKed.
+TEST(Session, ADenyOfOurCommandIsARefusalNeverAnAcknowledgement) {
+    struct Case {
+        const char* name;
+        Stone colour;
+        const char* before;  // peer bytes after the game opened ("" for NEWGAME)
+        Command command;
+        std::uint16_t value;
+        const char* sent;
+        const char* deny;
+        const char* ok;  // our OK of the DENY
+    } cases[] = {
+        {"NEWGAME", Stone::black, nullptr, Command::newgame, 0, "01 a1 a0 80", "03 93 90 80",
+         "03 89 87 ff"},
+        {"MOVE as Black", Stone::black, "", Command::move, 61, "00 8d d0 bd", "01 91 90 80",
+         "02 88 87 ff"},
+        {"MOVE as White", Stone::white, "00 ff d2 ad", Command::move, 0x200 | 61, "01 92 d4 bd",
+         "03 93 90 80", "03 89 87 ff"},
+    };
+    for (const auto& c : cases) {
+        Session session(19);
+        if (c.before) {
+            open_game(session, c.colour);
+            feed(session, c.before);
+            take_output(session);
+            take_events(session);
+        } else {
+            session.set_colour(c.colour);
+        }
+        const Stone mover = session.to_move();
+        ASSERT_TRUE(session.send(c.command, c.value, 0)) << c.name;
+        ASSERT_EQ(take_output(session), c.sent) << c.name;
+        feed(session, c.deny, 5);
+        EXPECT_EQ(take_output(session), c.ok) << c.name;
+        EXPECT_FALSE(session.pending()) << c.name;
+        const auto events = take_events(session);
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].kind, SessionEvent::Kind::denied) << c.name;
+        EXPECT_EQ(events[0].command, c.command) << c.name;
+        EXPECT_EQ(session.to_move(), mover) << c.name;
+        EXPECT_EQ(session.game_open(), c.command != Command::newgame) << c.name;
+        session.tick(100000);  // never sent again
+        EXPECT_EQ(take_output(session), "") << c.name;
+    }
+}
+
+// What we cannot take is DENYed, never OKed, and nothing of it is passed up
+// but the refusal: a MOVE off the board or out of turn, a NEWGAME once a game
+// is set up, an UNDO.
+TEST(Session, WhatWeCannotTakeIsDeniedWithNoMoveEvent) {
+    struct Case {
+        const char* name;
+        Stone colour;
+        const char* before;  // peer bytes after the game opened
+        const char* packet;
+        const char* deny;
+    } cases[] = {
+        {"point 362 on 19x19", Stone::white, "", "00 bc d2 ea", "01 91 90 80"},
+        {"point 511", Stone::white, "", "00 d2 d3 ff", "01 91 90 80"},
+        {"two Black moves in a row", Stone::white, "00 ff d2 ad", "01 9a d0 c9", "03 93 90 80"},
+        {"White moving first", Stone::black, "", "03 94 d4 bd", "02 92 90 80"},
+        {"NEWGAME mid-game", Stone::white, "", "00 a0 a0 80", "01 91 90 80"},
+        {"UNDO", Stone::white, "00 ff d2 ad", "03 e5 e0 82", "03 93 90 80"},
+    };
+    for (const auto& c : cases) {
+        Session session(19);
+        open_game(session, c.colour);
+        feed(session, c.before);
+        take_output(session);
+        const auto before = take_events(session);
+        const Stone mover = session.to_move();
+        feed(session, c.packet, 5);
+        EXPECT_EQ(take_output(session), c.deny) << c.name;
+        const auto events = take_events(session);
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].kind, SessionEvent::Kind::refused) << c.name;
+        EXPECT_FALSE(has_event(events, SessionEvent::Kind::move)) << c.name;
+        EXPECT_EQ(session.to_move(), mover) << c.name;
+        // The DENY waits for its OK like any command, and is resent until then.
+        EXPECT_TRUE(session.pending()) << c.name;
+        session.tick(100000);
+        EXPECT_EQ(take_output(session), c.deny) << c.name;
+    }
+}
+
+struct Notes : dazido::PacketObserver {
+    void on_packet(bool, const dazido::Bytes4&, const std::string& note) override {
+        lines.push_back(note);
+    }
+    void on_note(const std::string& note) override { lines.push_back(note); }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : lines) n += line.find(text) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+// GNU Go ignores the colour bit of the moves it receives; so do we, but the
+// trace says so, once a game.
+TEST(Session, AWrongColourBitIsTakenAndTracedOnceAGame) {
+    Notes notes;
+    Session session(19, &notes);
+    open_game(session, Stone::white);
+    feed(session, "00 d9 d4 85");  // MOVE "W" 5 from the peer, which plays Black
+    EXPECT_EQ(take_output(session), "00 86 87 ff");
+    auto events = take_events(session);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, SessionEvent::Kind::move);
+    session.send(Command::move, 0x200 | 61, 1);
+    feed(session, "03 89 87 ff 03 d7 d4 80");  // OK, then "W" pass, the bit wrong again
+    EXPECT_EQ(notes.count("colour bit says W"), 1);
+}
+
+// sendxy and newgame withdraw the command they give up on: it is never
+// resent, and a late OK of it plays nothing. The next command is preceded by
+// a probe with the withdrawn command's sequence bit (see Session::doubt_):
+// a peer that never got the withdrawn command ANSWERs it; one that did OKs
+// it as a duplicate. Either way the next command is new to the peer.
+TEST(Session, AWithdrawnCommandIsNeverResentAndTheNextOneIsUnderstood) {
+    struct Case {
+        const char* name;
+        const char* late;   // what the peer sends after the withdrawal, before our next
+        const char* probe;  // our probe, or "" when the late packet settled the doubt
+        const char* reply;  // the peer's reply to the probe
+        const char* then;   // what we send after it: an OK if any, then our next MOVE
+        bool taken;         // the peer had the withdrawn move
+    } cases[] = {
+        // Black's MOVE B 61 (s=0) is lost, then withdrawn; the probe QUERY 0
+        // goes with s=0 too; the peer ANSWERs (s=1 a=0): the next MOVE, B 73,
+        // goes with s=1.
+        {"lost, then probed", "", "00 b0 b0 80", "01 c2 c0 81", "02 88 87 ff 03 9c d0 c9", false},
+        // The peer had the move (our OKs... its OKs were lost): the probe is a
+        // duplicate to it and it OKs again (a=0).
+        {"taken, then probed", "", "00 b0 b0 80", "00 86 87 ff", "01 9a d0 c9", true},
+        // The peer's late OK (a=0) says it had the move: no probe is needed.
+        {"late OK", "00 86 87 ff", "", "", "01 9a d0 c9", true},
+    };
+    for (const auto& c : cases) {
+        Notes notes;
+        Session session(19, &notes);
+        open_game(session, Stone::black);
+        session.send(Command::move, 61, 0);
+        EXPECT_EQ(take_output(session), "00 8d d0 bd") << c.name;
+        session.withdraw();
+        EXPECT_FALSE(session.pending()) << c.name;
+        session.tick(100000);
+        EXPECT_EQ(take_output(session), "") << c.name;  // never resent
+        EXPECT_EQ(session.to_move(), Stone::black) << c.name;
+        feed(session, c.late);
+        auto events = take_events(session);
+        session.send(Command::move, 73, 1);
+        std::string sent = take_output(session);
+        if (*c.probe) {
+            EXPECT_EQ(sent, c.probe) << c.name;
+            feed(session, c.reply, 2);
+            sent = take_output(session);
+        }
+        EXPECT_EQ(sent, c.then) << c.name;
+        for (const auto& e : take_events(session)) events.push_back(e);
+        EXPECT_EQ(has_event(events, SessionEvent::Kind::withdrawn_taken), c.taken) << c.name;
+        EXPECT_FALSE(has_event(events, SessionEvent::Kind::acknowledged)) << c.name;
+        EXPECT_EQ(notes.count("withdrawn: MOVE B 61"), 1) << c.name;
+    }
+}
+
 }  // namespace

@@ -25,7 +25,14 @@ SessionEvent peer_newgame() { return {Kind::newgame}; }
 SessionEvent ok_of(Command command) { return {Kind::acknowledged, 0, true, command}; }
 SessionEvent peer_asks(std::uint16_t query) { return {Kind::query, query}; }
 SessionEvent answer(std::uint16_t value) { return {Kind::answer, value}; }
-SessionEvent deny() { return {Kind::denied}; }
+// A DENY that settles our command: the peer refused our board-size query (it
+// answers none) or the size we answered to its own.
+SessionEvent refused_query() {
+    return {Kind::denied, query_board_size, false, Command::query, query_board_size};
+}
+SessionEvent refused_answer() {
+    return {Kind::denied, 19, false, Command::answer, query_board_size};
+}
 
 struct Case {
     const char* name;
@@ -146,7 +153,7 @@ const Case cases[] = {
      true,
      true,
      {peer_newgame()},
-     {ok_of(Command::query), deny()},
+     {refused_query()},
      0,
      false,
      Verdict::none,
@@ -178,7 +185,7 @@ const Case cases[] = {
      19,
      true,
      false,
-     {peer_newgame(), peer_asks(query_board_size), ok_of(Command::answer), deny()},
+     {peer_newgame(), peer_asks(query_board_size), refused_answer()},
      {},
      0,
      false,
@@ -189,7 +196,7 @@ const Case cases[] = {
      19,
      true,
      true,
-     {peer_newgame(), peer_asks(query_board_size), ok_of(Command::answer), deny()},
+     {peer_newgame(), peer_asks(query_board_size), refused_answer()},
      {answer(9)},
      0,
      false,

@@ -28,6 +28,11 @@ class ResendCounter : public dazido::PacketObserver {
     int& count_;
 };
 
+// How long a side waits for the other's next move before it gives up and
+// says which step it waited for: a move a second late is slow; one this late
+// is lost, and the test must say so well before CTest ends it in silence.
+constexpr std::chrono::seconds move_wait{15};
+
 // The game itself; on failure `side.error` says where.
 void steps(dazido::Game& gmp, GameSide& side, int total) {
     if (!gmp.newgame(side.colour)) {
@@ -50,11 +55,13 @@ void steps(dazido::Game& gmp, GameSide& side, int total) {
             continue;
         }
         int x = 0, y = 0;
-        auto give_up = Clock::now() + std::chrono::seconds(60);
+        auto give_up = Clock::now() + move_wait;
         while (!gmp.receivexy(&x, &y)) {
             if (Clock::now() > give_up || gmp.line_gone()) {
-                side.error =
-                    "receivexy: no move at step " + std::to_string(step) + " " + gmp.error();
+                side.error = "receivexy: no move within " + std::to_string(move_wait.count()) +
+                             " s at step " + std::to_string(step) + " (the " +
+                             (side.colour == 1 ? "White" : "Black") + " move " +
+                             std::to_string((step + 1) / 2) + ") " + gmp.error();
                 return;
             }
         }
@@ -70,7 +77,7 @@ void play(dazido::Transport& line, int board_size, GameSide& side, int total,
     dazido::SteadyClock clock;
     dazido::GmpSettings settings;
     settings.board_size = board_size;
-    settings.newgame_timeout_ms = 30000;
+    settings.newgame_timeout_ms = 15000;
     ResendCounter counter(side.resends);
     auto gmp_side = dazido::gmp_game(line, clock, settings, &counter);
     dazido::Game& gmp = *gmp_side;
@@ -78,7 +85,7 @@ void play(dazido::Transport& line, int board_size, GameSide& side, int total,
     finished = Clock::now();
     ++sides_done;
     if (!side.error.empty()) return;
-    auto give_up = Clock::now() + std::chrono::seconds(60);
+    auto give_up = Clock::now() + move_wait;
     auto until = Clock::now() + std::chrono::milliseconds(600);
     while ((sides_done < 2 || Clock::now() < until) && Clock::now() < give_up) {
         int x = 0, y = 0;

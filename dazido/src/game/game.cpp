@@ -55,9 +55,17 @@ bool Game::sendxy(int x, int y) {
     // After two passes in a row the game is over: GNU Go then acknowledges
     // nothing more, so a move would only wait out the time limit.
     if (state_.both_passed()) return fail("the game is over: both sides passed");
-    if (protocol_->refuses_moves_out_of_turn() && (turn_ != colour_ || !state_.no_move_waiting()))
-        return fail("move " + where + " refused: it is the " + protocol_->opponent_word() +
-                    "'s turn");
+    if (protocol_->refuses_moves_out_of_turn()) {
+        // The opponent's move, or the line's close, may be in the line
+        // unread: read it before judging whose turn it is.
+        if (turn_ != colour_) {
+            protocol_->pump(0);
+            if (gone_) return fail(error_);
+        }
+        if (turn_ != colour_ || !state_.no_move_waiting())
+            return fail("move " + where + " refused: it is the " + protocol_->opponent_word() +
+                        "'s turn");
+    }
     const MoveCheck check = state_.board().check(colour_, x, y);
     if (check != MoveCheck::legal)
         return fail("move " + where + " refused: " + move_check_text(check));

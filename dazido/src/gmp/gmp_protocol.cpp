@@ -15,10 +15,22 @@ GmpProtocol::GmpProtocol(Transport& transport, Clock& clock, const GmpSettings& 
       settings_(settings),
       session_(settings.board_size, observer),
       sizes_({settings.board_size, settings.board_size_set, settings.ask_board_size,
-              settings.settle_ms}) {
+              settings.settle_ms, settings.ask_peer_colour}) {
     session_.set_resend_limits(settings.first_resend_ms, settings.longest_resend_ms);
-    session_.set_judge_answers(true);  // the answer to our board-size query is judged here
+    session_.set_judge_answers(true);  // the answers to our colour and size queries are judged here
     session_.set_moves_need_a_game(true);
+}
+
+bool GmpProtocol::give_up(const std::string& reason) {
+    session_.withdraw();
+    own_pending_ = false;
+    return fail(reason);
+}
+
+std::string GmpProtocol::same_colour(const std::string& how) const {
+    const std::string ours = colour_ == Stone::white ? "White" : "Black";
+    return "we play " + ours + " and the peer plays " + ours + " too (" + how +
+           "): one side must play " + (colour_ == Stone::white ? "Black" : "White");
 }
 
 void GmpProtocol::tell_wait(const std::string& what, const std::string& limit) {
@@ -68,13 +80,19 @@ bool GmpProtocol::read_line(std::int64_t wait_ms) {
 void GmpProtocol::handle_events() {
     SessionEvent event;
     while (session_.next_event(event)) {
+        if (event.kind == SessionEvent::Kind::answer && event.about == query_colour) {
+            colour_answer_ = event.value;  // judged in the set-up
+            continue;
+        }
         if (sizes_.observe(event)) session_.accept_answer();  // an answer not of the set-up
         switch (event.kind) {
             case SessionEvent::Kind::acknowledged:
                 acknowledged_ = true;
                 last_acked_ = event.command;
                 // Our move counts from its acknowledgement: a peer's move
-                // read in the same pump comes after it.
+                // read in the same pump comes after it. A DENY is no
+                // acknowledgement, and a withdrawn move's late OK is not
+                // reported as one: neither plays the move.
                 if (event.command == Command::move && own_pending_) {
                     own_pending_ = false;
                     events().our_move_accepted(own_x_, own_y_);
@@ -86,13 +104,51 @@ void GmpProtocol::handle_events() {
             case SessionEvent::Kind::move:
                 take_move(event.value);
                 break;
+            case SessionEvent::Kind::query:
+                colour_last_answered_ = event.value == query_colour;
+                break;
             case SessionEvent::Kind::denied:
-                denied_ = true;
+                switch (event.command) {
+                    case Command::move:
+                        denied_ = true;
+                        break;
+                    case Command::newgame:
+                        newgame_denied_ = true;
+                        break;
+                    case Command::answer:
+                        // The peer refused our answer to its colour question
+                        // (the size is the agreement's).
+                        if (event.about == query_colour)
+                            clash_ = "it refused our answer to its colour question";
+                        break;
+                    case Command::query:
+                        if (event.value == query_colour) {
+                            asked_colour_ = false;  // a peer that answers no queries
+                            colour_known_ = true;
+                        }
+                        break;
+                    default:
+                        break;
+                }
                 break;
             case SessionEvent::Kind::yielded:
                 yielded_ = true;
+                if (event.command == Command::query && event.value == query_colour)
+                    asked_colour_ = false;
                 break;
-            case SessionEvent::Kind::query:
+            case SessionEvent::Kind::refused:
+                if (event.command == Command::undo)
+                    events().warning("the peer asked to take back " + std::to_string(event.value) +
+                                     " move(s); refused: moves cannot be taken back here");
+                break;
+            case SessionEvent::Kind::withdrawn_taken:
+                events().warning(std::string("the peer took our ") + command_name(event.command) +
+                                 " after we had given up on it: it counts for nothing here, so "
+                                 "the two sides may now disagree");
+                break;
+            case SessionEvent::Kind::colour_clash:
+                clash_ = "it waits for a game as we do";
+                break;
             case SessionEvent::Kind::answer:
                 break;
         }
@@ -135,31 +191,51 @@ bool GmpProtocol::begin(Stone colour) {
 
     colour_ = colour;
     session_.set_colour(colour_);
+    if (run_setup(start, deadline, waited)) return true;
+    session_.withdraw();  // a NEWGAME or a reply in flight is given up with the game
+    return false;
+}
 
+bool GmpProtocol::run_setup(std::int64_t start, std::int64_t deadline, const std::string& waited) {
     bool proposed = false;
     if (colour_ == Stone::white) {
-        // White waits for the peer's NEWGAME.
+        // White waits for the peer's NEWGAME. A peer that waits too would
+        // wait for ever: after a moment, ask its colour. A White says so (and
+        // we refuse its answer, which tells it too); a copy of this library
+        // that waits as White asks ours at the same moment, which both read
+        // as the same news.
+        const std::int64_t waiting_since = clock_.now_ms();  // the peer is connected
         while (!peer_newgame_) {
             std::int64_t now = clock_.now_ms();
+            if (!clash_.empty()) return fail(same_colour(clash_));
+            if (colour_answer_ >= 0 && !judge_colour(now, false)) return false;
             if (now >= deadline) return fail("no game proposed by the peer within " + waited);
             if (now - start >= settings_.notice_after_ms) tell_wait(settings_.wait_notice, waited);
+            if (settings_.ask_peer_colour && !asked_colour_ && !colour_known_ &&
+                now - waiting_since >= settings_.colour_question_ms && !session_.pending())
+                ask_colour(now);
             if (!read_line(std::min<std::int64_t>(deadline - now, 100)))
                 return fail("waiting for the peer's NEWGAME: " + error());
         }
     } else {
         // Black: take a game the peer has already proposed (GNU Go with no
-        // fixed colour proposes at once), otherwise propose one ourselves.
+        // fixed colour proposes at once), otherwise propose one ourselves,
+        // once any reply of ours (to a White's colour question) is settled.
         if (!read_line(0)) return fail(error());
         proposed = !peer_newgame_;
-        if (proposed) {
-            acknowledged_ = false;
-            session_.send(Command::newgame, 0, clock_.now_ms());
-            if (!flush()) return fail(error());
-        }
     }
     sizes_.activity(clock_.now_ms());
     for (;;) {
         std::int64_t now = clock_.now_ms();
+        if (proposed && !newgame_sent_ && !peer_newgame_ && !session_.pending()) {
+            acknowledged_ = false;
+            sizes_.newgame_sent();
+            session_.send(Command::newgame, 0, now);
+            newgame_sent_ = true;
+            if (!flush()) return fail(error());
+        }
+        const std::string ended = peer_ended_setup();
+        if (!ended.empty()) return fail(ended);
         int step = setup_step(now, proposed);
         if (step < 0) return false;
         if (step > 0) break;
@@ -167,18 +243,76 @@ bool GmpProtocol::begin(Stone colour) {
             if (sizes_.refused_peer()) return fail(sizes_.sizes_differ());
             std::string reason = "no answer from the peer within " + waited + sizes_.hint();
             if (session_.peer_sent_newgame_in_conflict())
-                reason += " (it proposed a game too: does it also play Black?)";
+                reason += ": " + same_colour("it proposed a game too");
             return fail(reason);
         }
         if (now - start >= settings_.notice_after_ms) tell_wait(settings_.wait_notice, waited);
-        if (!read_line(std::min<std::int64_t>(deadline - now, 50)))
+        if (!read_line(std::min<std::int64_t>(deadline - now, 50))) {
+            if (colour_last_answered_ && !colour_known_) {
+                const char* ours = colour_ == Stone::white ? "White" : "Black";
+                return fail("during the set-up: " + error() + " right after we told it we play " +
+                            ours + "; it most likely plays " + ours + " too");
+            }
             return fail("during the set-up: " + error() + sizes_.hint());
+        }
     }
     return true;
 }
 
+std::string GmpProtocol::peer_ended_setup() const {
+    if (newgame_denied_) return "the peer refused the game (it answered our NEWGAME with DENY)";
+    if (!clash_.empty()) return same_colour(clash_);
+    // Two proposers: each keeps its own NEWGAME, and the peer's comes again.
+    if (session_.newgames_in_conflict() >= 2)
+        return same_colour("it proposed a game too, and insists on it");
+    return "";
+}
+
+void GmpProtocol::ask_colour(std::int64_t now) {
+    if (!session_.send(Command::query, query_colour, now)) return;
+    asked_colour_ = true;
+    sizes_.asked_colour();
+    flush();
+}
+
+bool GmpProtocol::judge_colour(std::int64_t now, bool ask_size_next) {
+    const int answer = colour_answer_;
+    colour_answer_ = -1;
+    asked_colour_ = false;
+    const int ours = colour_ == Stone::white ? answer_white : answer_black;
+    if (answer == ours) {
+        // Refused, so that the peer learns it too; its OK is awaited a
+        // moment, then newgame gives up either way.
+        session_.refuse_answer(now, "it plays our colour too");
+        flush();
+        const std::int64_t until = now + 2000;
+        while (session_.pending() && clock_.now_ms() < until && read_line(50)) {
+        }
+        return fail(same_colour("it says so"));
+    }
+    colour_known_ = true;
+    sizes_.colour_settled();
+    if (ask_size_next)
+        ask_size(now, true);  // acknowledges the answer, as GNU Go's next question does
+    else
+        session_.accept_answer();
+    if (flush()) return true;
+    return fail("during the set-up: " + error());
+}
+
+void GmpProtocol::ask_size(std::int64_t now, bool after_answer) {
+    if (after_answer ? !session_.send_after_answer(Command::query, query_board_size, now)
+                     : !session_.send(Command::query, query_board_size, now))
+        return;
+    sizes_.asked();
+    flush();
+}
+
 // One step of the board-size agreement (size_agreement.h), done on the line.
 int GmpProtocol::setup_step(std::int64_t now, bool proposed) {
+    if (colour_answer_ >= 0 && (peer_newgame_ || newgame_sent_)) {
+        if (!judge_colour(now, sizes_.size_question_due())) return -1;
+    }
     const SizeAgreement::Verdict verdict = sizes_.judge(now);
     switch (verdict) {
         case SizeAgreement::Verdict::none:
@@ -197,7 +331,7 @@ int GmpProtocol::setup_step(std::int64_t now, bool proposed) {
             session_.accept_answer();
             break;
         case SizeAgreement::Verdict::refuse:
-            session_.refuse_answer(now);
+            session_.refuse_answer(now, "a board size we do not play");
             break;
     }
     if (verdict != SizeAgreement::Verdict::none && !flush()) {
@@ -208,10 +342,10 @@ int GmpProtocol::setup_step(std::int64_t now, bool proposed) {
         case SizeAgreement::Step::read_on:
             return 0;
         case SizeAgreement::Step::ask:
-            if (session_.send(Command::query, query_board_size, now)) {
-                sizes_.asked();
-                flush();
-            }
+            ask_size(now, false);
+            return 0;
+        case SizeAgreement::Step::ask_colour:
+            ask_colour(now);
             return 0;
         case SizeAgreement::Step::start:
             return 1;
@@ -237,7 +371,10 @@ bool GmpProtocol::send_move(int x, int y) {
             sent = false;  // a conflict made us drop it: send it again
             yielded_ = false;
         }
-        if (sent && denied_) return fail("the peer refused the move " + where);
+        if (sent && denied_) {
+            own_pending_ = false;  // refused: never played
+            return fail("the peer refused the move " + where + " (it answered with DENY)");
+        }
         if (!sent && !session_.pending()) {
             acknowledged_ = false;
             denied_ = false;
@@ -246,16 +383,16 @@ bool GmpProtocol::send_move(int x, int y) {
             own_y_ = y;
             session_.send(Command::move, value, now);
             sent = true;
-            if (!flush()) return fail("sending " + where + ": " + error());
+            if (!flush()) return give_up("sending " + where + ": " + error());
             continue;
         }
         if (now >= deadline) {
-            return fail("no acknowledgement of " + where + " from the peer within " +
-                        duration_text(settings_.send_timeout_ms) + " (" +
-                        std::to_string(session_.resends()) + " resends)");
+            return give_up("no acknowledgement of " + where + " from the peer within " +
+                           duration_text(settings_.send_timeout_ms) + " (" +
+                           std::to_string(session_.resends()) + " resends)");
         }
         if (!read_line(std::min<std::int64_t>(deadline - now, 100)))
-            return fail("sending " + where + ": " + error());
+            return give_up("sending " + where + ": " + error());
     }
     return true;
 }

@@ -21,21 +21,31 @@ bool SizeAgreement::observe(const SessionEvent& event) {
         case SessionEvent::Kind::query:
             ++queries_answered_;
             if (event.value == query_board_size) peer_asked_size_ = true;
+            if (event.value == query_colour) peer_asked_colour_ = true;
             break;
         case SessionEvent::Kind::denied:
-            // A DENY that acknowledges our ANSWER refuses what we answered:
-            // in the set-up, our board size.
-            if (last_acked_ == Command::answer) ours_refused_ = true;
-            if (last_acked_ == Command::query && asked_size_) {
+            // The peer refused a command of ours (the event names which).
+            if (event.command == Command::answer && event.about == query_board_size)
+                ours_refused_ = true;  // the size we answered
+            if (event.command == Command::query && event.value == query_board_size && asked_size_) {
                 asked_size_ = false;  // a peer that answers no queries
                 size_known_ = true;
             }
+            if (event.command == Command::query && event.value == query_colour)
+                colour_settled();  // as above
             break;
         case SessionEvent::Kind::yielded:
-            if (event.command == Command::query) asked_size_ = false;
+            if (event.command == Command::query && event.value == query_board_size)
+                asked_size_ = false;
+            if (event.command == Command::query && event.value == query_colour)
+                asked_colour_ = false;
+            break;
+        case SessionEvent::Kind::refused:
+        case SessionEvent::Kind::withdrawn_taken:
+        case SessionEvent::Kind::colour_clash:
             break;
         case SessionEvent::Kind::answer:
-            if (!asked_size_) return true;
+            if (!asked_size_ || event.about == query_colour) return true;
             size_answer_ = event.value;  // judged by judge()
             break;
     }
@@ -80,14 +90,21 @@ SizeAgreement::Step SizeAgreement::next(std::int64_t now_ms, bool pending, bool 
     if (ours_refused_) return asked_size_ ? Step::read_on : Step::ask;
     if (peer_moved_) return Step::start;  // the peer has started the game
     if (peer_asked_size_) return peer_closed_setup ? Step::start : Step::read_on;  // its charge
-    if (asked_size_) return Step::read_on;
+    if (asked_size_ || asked_colour_) return Step::read_on;
+    if (proposed && colour_known_ && !settings_.ask) return Step::start;
     // Nobody has asked: once the peer has closed its set-up, or is quiet,
     // ask its size. A peer that OKed our NEWGAME asks nothing; do not keep
-    // it waiting.
+    // it waiting. The proposer first asks the peer's colour (unless the peer
+    // asked ours, and so judges it); the size question then acknowledges the
+    // answer, so that the peer, still in its set-up, does not take an OK for
+    // the end of it.
     const bool just_oked = proposed && queries_answered_ == 0 && last_ack_explicit_;
     const int quiet_ms = just_oked ? settings_.settle_ms / 6 : settings_.settle_ms;
-    if ((queries_answered_ > 0 && peer_closed_setup) || now_ms - last_activity_ms_ >= quiet_ms)
+    if ((queries_answered_ > 0 && peer_closed_setup) || now_ms - last_activity_ms_ >= quiet_ms) {
+        if (proposed && settings_.ask_colour && !peer_asked_colour_ && !colour_known_)
+            return Step::ask_colour;
         return settings_.ask ? Step::ask : Step::start;
+    }
     return Step::read_on;
 }
 

@@ -7,6 +7,11 @@
 // follow or to name both sizes, and its verdict tells the first side
 // whether the peer followed.
 //
+// The colour question comes first: a proposer whose peer asked nothing asks
+// the peer's colour before its size (two copies of this library that both
+// play Black must never start). The protocol judges the answer; this only
+// keeps the order.
+//
 // Pure, as the Session is: fed the session's events and the time, it says
 // what the set-up does next; the protocol does it on the line.
 #ifndef DAZIDO_SIZE_AGREEMENT_H
@@ -32,6 +37,8 @@ class SizeAgreement {
         // When we play Black and the peer proposed the game, how long a
         // silence after our OK means "no queries follow, the set-up is done".
         int settle_ms = 300;
+        // Off: the peer's colour is never asked for in the set-up (as `ask`).
+        bool ask_colour = false;
     };
 
     // The verdict on the peer's answer to our board-size query.
@@ -45,6 +52,7 @@ class SizeAgreement {
     enum class Step {
         read_on,       // wait for more from the peer
         ask,           // send our board-size query, then asked()
+        ask_colour,    // send our colour query, then asked_colour()
         start,         // the sizes agree: the game starts
         sizes_differ,  // no game: sizes_differ() says why
     };
@@ -60,6 +68,19 @@ class SizeAgreement {
     void activity(std::int64_t now_ms) { last_activity_ms_ = now_ms; }
     // Our query went out.
     void asked() { asked_size_ = true; }
+    // Our colour query went out; its answer was judged and stands (or the
+    // peer answers no queries).
+    void asked_colour() { asked_colour_ = true; }
+    void colour_settled() {
+        asked_colour_ = false;
+        colour_known_ = true;
+    }
+    // Our NEWGAME went out: questions answered before it (a White's colour
+    // question while it waited) belong to no set-up.
+    void newgame_sent() { queries_answered_ = 0; }
+    // Whether the size question is still to be asked once the colour answer
+    // is judged (it then acknowledges that answer).
+    bool size_question_due() const { return settings_.ask && !size_known_ && !peer_asked_size_; }
 
     // Judges the answer that came, at most once per answer.
     Verdict judge(std::int64_t now_ms);
@@ -94,6 +115,9 @@ class SizeAgreement {
     int peer_size_ = 0;
     std::int64_t refused_ms_ = 0;
     bool peer_moved_ = false;
+    bool peer_asked_colour_ = false;  // it judges our answer: we need not ask
+    bool asked_colour_ = false;       // our colour query awaits its answer
+    bool colour_known_ = false;
     std::int64_t last_activity_ms_ = 0;
 };
 
