@@ -93,6 +93,10 @@ void GmpProtocol::handle_events() {
                 yielded_ = true;
                 break;
             case SessionEvent::Kind::query:
+                // The session answered it; the rules are the one answer
+                // the peer can stop over (see rules_agreed).
+                if (event.value == query_rules) events().rules_agreed("Japanese");
+                break;
             case SessionEvent::Kind::answer:
                 break;
         }

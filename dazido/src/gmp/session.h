@@ -46,6 +46,8 @@ class PacketObserver {
 
 // The query for the number of lines of the board (answer 0: unknown).
 constexpr std::uint16_t query_board_size = 9;
+// The query for the rules, which the session answers 1: Japanese.
+constexpr std::uint16_t query_rules = 7;
 
 struct SessionEvent {
     enum class Kind {
