@@ -22,9 +22,10 @@
  *   and the end of a game by two passes in a row is told by the call that
  *   sees the second pass, before it returns, whichever side passed last:
  *   sendxy after our pass, receivexy before it hands over the opponent's.
- *   The line says what the next step at gocomtest does:
- *       dazido: the game is over: both sides passed; no move will come: Escape ends the game
- *       dazido: the game is over: both sides passed; the next move typed is refused, which ends the game
+ *   The line ("dazido: " and one of these) says what the next step at
+ *   gocomtest does, after our pass and after the opponent's:
+ *       the game is over: both sides passed; no move will come: Escape ends the game
+ *       the game is over: both sides passed; the next move typed is refused, which ends the game
  *   (after the opponent's pass gocomtest prompts for a move, which sendxy
  *   refuses; it prints "sendxy timeout" and ends). On a gtp: line, initcom
  *   tells its wait for a slow engine the same way, receivexy an engine's

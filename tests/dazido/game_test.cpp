@@ -67,8 +67,8 @@ class FakeProtocol : public Protocol {
     bool refuses = false;
     bool closes = false;
     int asked = 0;
-    std::string score, why;  // what final_score gives
-    int counted = 0;         // how often it was asked
+    std::string score, why;                     // what final_score gives
+    int counted = 0;                            // how often it was asked
     std::vector<int> pumped;                    // the wait of each read
     std::vector<std::pair<int, int>> arriving;  // what the next read brings
     std::vector<std::pair<int, int>> sent;

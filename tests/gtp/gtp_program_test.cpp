@@ -215,9 +215,8 @@ TEST_F(GtpProgram, TheEnginesPassAfterOursIsToldAsTheEndAtOnce) {
     type_move(session, {5, 5}, 2);
     ASSERT_TRUE(session.wait_for(dialogue::sendxy_timeout + "\r\n")) << session.output();
     ASSERT_TRUE(session.wait_exit(10000));
-    EXPECT_NE(session.output().find(
-                  "dazido: sendxy: the game is over: both sides passed\r\n" +
-                  dialogue::sendxy_timeout),
+    EXPECT_NE(session.output().find("dazido: sendxy: the game is over: both sides passed\r\n" +
+                                    dialogue::sendxy_timeout),
               std::string::npos)
         << session.output();
     EXPECT_EQ(count_occurrences(session.output(), "dazido:"), 2) << session.output();
@@ -238,7 +237,7 @@ TEST_F(GtpProgram, NoEngineIsLeftBehindWhenTheProgramEnds) {
         const char* how;
         const char* key;
         const char* engine_options;
-        bool thinking;  // a move typed first, so that the engine is in a genmove
+        bool thinking;       // a move typed first, so that the engine is in a genmove
         const char* behind;  // after the engine's command: " | cat", a pipeline
         int within_ms;       // the engine is gone this long after the program
     } cases[] = {

@@ -289,8 +289,8 @@ TEST_F(GtpSession, TwoPassesInEitherOrderAreToldWithTheEnginesCount) {
         {"W+7.5", "; the engine counts W+7.5", "RE[W+7.5]"},
         {"b+3", "; the engine counts B+3", "RE[B+3]"},
         {"0", "; the engine counts 0", "RE[0]"},
-        {"?cannot score", "; the engine gave no count: the engine refused \"final_score\": cannot score",
-         ""},
+        {"?cannot score",
+         "; the engine gave no count: the engine refused \"final_score\": cannot score", ""},
         {"seki", "; the engine's count \"seki\" is not a result", ""},
     };
     for (const bool we_pass_last : {true, false}) {
