@@ -218,8 +218,10 @@
  *   a pipeline, a wrapper script without exec) the child is the shell: it
  *   ends, and the engine sees the end of its input when it next reads, so
  *   one that is thinking finishes that move first. Write "exec engine" at
- *   the end of such a form to make the engine the child. Elsewhere, the
- *   end of its input is all any child sees.
+ *   the end of such a form to make the engine the child. On Windows the
+ *   job object ends everything the child started when the program's last
+ *   handle to it goes, at its death too. On other systems the end of its
+ *   input is all a child sees.
  */
 #ifndef DAZIDO_H
 #define DAZIDO_H
