@@ -19,10 +19,18 @@
  *   failure: newgame, when it has waited a second for the peer, says what for
  *       dazido: listening on 127.0.0.1:5001 for a peer (up to 60 s)
  *       dazido: port 1 is /dev/ttyS0 (DAZIDO_PORT1 is not set): waiting for a peer there
- *   and receivexy, after our pass ended the game (the peer had passed just
- *   before), says that no move will come. On a gtp: line, initcom tells its
- *   wait for a slow engine the same way, and receivexy an engine's
- *   resignation (see GTP ENGINES).
+ *   and the end of a game by two passes in a row is told by the call that
+ *   sees the second pass, before it returns, whichever side passed last:
+ *   sendxy after our pass, receivexy before it hands over the opponent's.
+ *   The line ("dazido: " and one of these) says what the next step at
+ *   gocomtest does, after our pass and after the opponent's:
+ *       the game is over: both sides passed; no move will come: Escape ends the game
+ *       the game is over: both sides passed; the next move typed is refused, which ends the game
+ *   (after the opponent's pass gocomtest prompts for a move, which sendxy
+ *   refuses; it prints "sendxy timeout" and ends). On a gtp: line, initcom
+ *   tells its wait for a slow engine the same way, receivexy an engine's
+ *   resignation, and the end by two passes carries the engine's count (see
+ *   GTP ENGINES).
  *
  * STATE
  *   dazido_version, dazido_state and dazido_reason change nothing and never
@@ -30,7 +38,10 @@
  *   non-zero. gocomtest binds only the five.
  *
  * THREADS
- *   One game per process, driven from one thread, one call at a time.
+ *   One game per process, driven from one thread, one call at a time. On
+ *   Linux an exec: or gtp: child is sent SIGTERM when the thread that
+ *   called initcom ends (see CHILD PROGRAMS): keep that thread for the
+ *   game's life.
  *
  * COORDINATES
  *   x is the column counted from the left, y the row counted from the bottom,
@@ -97,6 +108,15 @@
  *                     name and version, and its standard error. On an
  *                     exec: line, the program's standard error too.
  *   DAZIDO_SGF        a file name: the game record, rewritten after each move.
+ *                     RE[] holds the result when one is known: a GTP
+ *                     engine's resignation, or its count after two passes.
+ *                     RU[] names the rules only where both sides know them:
+ *                     on a GMP line when the peer asked which rules we play
+ *                     (the answer is Japanese) and played on, as GNU Go does,
+ *                     which stops when the answer is not its own rules. A
+ *                     peer that never asks hears no rules, and a gtp: line
+ *                     sets none (the engine plays by its own), so neither
+ *                     record names any.
  *   DAZIDO_TEST_SECOND_MS  a test aid, not for play: how many milliseconds
  *                     (10..1000) a second lasts in the library's time
  *                     limits: DAZIDO_TIMEOUT, sendxy's 30 s, a GTP engine's
@@ -190,10 +210,34 @@
  *                last line of standard error (for example "the engine
  *                exited with status 1: Could not open weights file: w.gz"),
  *                then zero as for any closed line.
+ *     two passes (either side's last) end the game. Where list_commands has
+ *                final_score, the engine is asked for its count then,
+ *                within the usual 30 s, by the call that saw the second
+ *                pass. An answer such as W+7.5, B+3 or 0 (a draw) goes
+ *                into the end's line and the record's RE[]:
+ *                    dazido: the game is over: both sides passed; the engine counts W+7.5; ...
+ *                A refusal or another answer is quoted in the line instead
+ *                ("the engine gave no count: ...") and the record has no RE[].
  *     closecom   sends quit, waits up to 1 s for its answer and 0.3 s more
  *                for the engine to exit (no wait at all while it is still
  *                thinking), then ends it: its input closes, it gets 0.1 s
  *                more, then it is terminated with everything it started.
+ *
+ * CHILD PROGRAMS (exec: and gtp: lines)
+ *   The child leads a process group of its own, so a Ctrl+C typed at the
+ *   terminal reaches the program, not the child. When the program ends
+ *   without closecom and without returning from main (killed by a signal,
+ *   as by gocomtest's Ctrl+C, or crashed), nothing of closecom runs. On
+ *   Linux the direct child is then sent SIGTERM. A plain command (a program
+ *   and its arguments) is that child itself, so an engine is ended at once,
+ *   even while it thinks. In a shell form (cd DIR && engine, VAR=1 engine,
+ *   a pipeline, a wrapper script without exec) the child is the shell: it
+ *   ends, and the engine sees the end of its input when it next reads, so
+ *   one that is thinking finishes that move first. Write "exec engine" at
+ *   the end of such a form to make the engine the child. On Windows the
+ *   job object ends everything the child started when the program's last
+ *   handle to it goes, at its death too. On other systems the end of its
+ *   input is all a child sees.
  */
 #ifndef DAZIDO_H
 #define DAZIDO_H
@@ -262,7 +306,9 @@ int DAZIDO_CALL sendxy(int x, int y);
  * pointers (0,0 for a pass); zero, with neither pointer touched, when no new
  * move has come. Meant to be called again and again: it costs almost no CPU.
  * When the line has closed it says so once on standard error and keeps
- * returning zero after a 10 ms pause.
+ * returning zero after a 10 ms pause. The call that brings the opponent's
+ * pass after ours says the game is over before it returns that pass; on a
+ * gtp: line it first waits for the engine's count (see GTP ENGINES).
  */
 int DAZIDO_CALL receivexy(int* x, int* y);
 

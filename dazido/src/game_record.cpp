@@ -14,7 +14,6 @@ bool GameRecord::start(const std::string& path, int board_size, std::string& err
     game_ = rules::GameText{};
     game_.size = board_size;
     game_.application = "dazido";
-    game_.ruleset = "Japanese";
     failure_.clear();
     failure_told_ = false;
     if (path_.empty()) return true;
@@ -27,6 +26,11 @@ bool GameRecord::start(const std::string& path, int board_size, std::string& err
 
 void GameRecord::set_komi(const std::string& komi) {
     game_.komi = komi;
+    rewrite();
+}
+
+void GameRecord::set_ruleset(const std::string& rules) {
+    game_.ruleset = rules;
     rewrite();
 }
 

@@ -18,6 +18,9 @@ class GameRecord {
     bool start(const std::string& path, int board_size, std::string& error);
     // The komi to record ("6.5"); rewrites the file.
     void set_komi(const std::string& komi);
+    // The rules both sides know the game is played by (none are recorded
+    // until then); rewrites the file.
+    void set_ruleset(const std::string& rules);
     // The result ("B+R": White resigned); rewrites the file.
     void set_result(const std::string& result);
     // Adds a move (0,0 is a pass) and rewrites the file.

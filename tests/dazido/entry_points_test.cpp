@@ -430,7 +430,7 @@ TEST_F(EntryPoints, StateAndReasonTellWhyNoMoreMovesCome) {
         int state;
         const char* reason;
     } cases[] = {
-        {"--moves pass", DAZIDO_STATE_PASSED, ""},
+        {"--moves pass", DAZIDO_STATE_PASSED, "both sides passed"},
         {"--moves Q16 --resign-after 0", DAZIDO_STATE_RESIGNED, "the engine resigned"},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,11 @@ using dazido::Stone;
 using test_support::FakeClock;
 
 constexpr int poll_ms = 10;
-const std::string game_over = "the game is over: both sides passed, so no move will come";
+// The end by two passes as told after each side's last pass.
+const std::string ended_by_us =
+    "the game is over: both sides passed; no move will come: Escape ends the game";
+const std::string ended_by_them =
+    "the game is over: both sides passed; the next move typed is refused, which ends the game";
 
 // A protocol whose peer takes every move at once and whose reads bring what
 // the test queued.
@@ -42,6 +46,11 @@ class FakeProtocol : public Protocol {
         ++asked;
         return true;
     }
+    std::string final_score(std::string& why_not) override {
+        ++counted;
+        why_not = why;
+        return score;
+    }
     void pump(int wait_ms) override {
         pumped.push_back(wait_ms);
         for (const auto& move : arriving) events().peer_moved(move.first, move.second);
@@ -51,12 +60,15 @@ class FakeProtocol : public Protocol {
     // What the test makes the peer do.
     void arrives(int x, int y) { events().peer_moved(x, y); }
     void resigns() { events().peer_resigned(); }
+    void asks_rules() { events().rules_agreed("Japanese"); }
 
     bool strict = false;
     bool begins = true;
     bool refuses = false;
     bool closes = false;
     int asked = 0;
+    std::string score, why;                     // what final_score gives
+    int counted = 0;                            // how often it was asked
     std::vector<int> pumped;                    // the wait of each read
     std::vector<std::pair<int, int>> arriving;  // what the next read brings
     std::vector<std::pair<int, int>> sent;
@@ -134,33 +146,92 @@ TEST(Game, OnlySleepsOnceTheLineHasGone) {
     EXPECT_TRUE(f.protocol->sent.empty());
 }
 
-// After our pass ended the game, the first call that finds no move waiting
-// says so, once; moves that still wait are handed out first.
-TEST(Game, TellsOnceThatOurPassEndedTheGame) {
-    Fixture f;
-    int x, y;
-    EXPECT_FALSE(f.take(x, y));
-    EXPECT_TRUE(f.told.empty());  // no end yet
-    f.arrives(0, 0);
-    ASSERT_TRUE(f.game.sendxy(0, 0));  // two passes: the game is over
-    ASSERT_TRUE(f.take(x, y));         // the peer's pass is still handed out
-    EXPECT_TRUE(f.told.empty());
-    const auto reads = f.protocol->pumped.size();
-    EXPECT_FALSE(f.take(x, y));
-    EXPECT_FALSE(f.take(x, y));
-    EXPECT_EQ(f.told, std::vector<std::string>{game_over});
-    // Told before the read: the read still happens while the line is there.
-    EXPECT_EQ(f.protocol->pumped.size(), reads + 2);
-    EXPECT_FALSE(f.game.sendxy(3, 3));
-    EXPECT_EQ(f.game.error(), "the game is over: both sides passed");
+// The end by two passes is told at once, whichever side passed last, with
+// the opponent's count where it gives one (the record's result then), and
+// once; moves that still wait are handed out after it.
+TEST(Game, TellsTheEndByTwoPassesAtOnceInEitherOrder) {
+    struct Case {
+        const char* name;
+        bool we_pass_last;
+        std::string score, why;
+        std::string told;
+        const char* result;  // in the record
+    } cases[] = {
+        {"we pass last", true, "", "", ended_by_us, ""},
+        {"they pass last", false, "", "", ended_by_them, ""},
+        {"with a count", true, "W+7.5", "",
+         "the game is over: both sides passed; the peer counts W+7.5; no move will come: Escape "
+         "ends the game",
+         "RE[W+7.5]"},
+        {"asked, no count", false, "", "the engine gave no count: refused",
+         "the game is over: both sides passed; the engine gave no count: refused; the next move "
+         "typed is refused, which ends the game",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dazido::GameRecord record;
+        std::string error;
+        ASSERT_TRUE(record.start("", 9, error));  // kept in memory only
+        FakeClock clock;
+        auto* protocol = new FakeProtocol;
+        Game game(std::unique_ptr<Protocol>(protocol), clock, 9, poll_ms, &record);
+        std::vector<std::string> told;
+        game.on_notice([&](const std::string& text) { told.push_back(text); });
+        protocol->score = c.score;
+        protocol->why = c.why;
+        ASSERT_TRUE(game.newgame(1));
+        int x = -1, y = -1;
+        if (c.we_pass_last) {
+            protocol->arriving = {{0, 0}};
+            ASSERT_TRUE(game.receivexy(&x, &y));
+            EXPECT_TRUE(told.empty());  // one pass is no end
+            ASSERT_TRUE(game.sendxy(0, 0));
+            EXPECT_EQ(told, std::vector<std::string>{c.told});  // before the next call
+        } else {
+            ASSERT_TRUE(game.sendxy(0, 0));
+            EXPECT_TRUE(told.empty());
+            protocol->arriving = {{0, 0}};
+            ASSERT_TRUE(game.receivexy(&x, &y));  // the pass is still handed out
+            EXPECT_EQ(std::make_pair(x, y), std::make_pair(0, 0));
+            EXPECT_EQ(told, std::vector<std::string>{c.told});  // before the pass
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(game.receivexy(&x, &y));
+        EXPECT_EQ(told.size(), 1u);  // told once
+        EXPECT_EQ(protocol->counted, 1);
+        EXPECT_FALSE(game.sendxy(3, 3));
+        EXPECT_EQ(game.error(), "the game is over: both sides passed");
+        EXPECT_EQ(game.stage(), Game::Stage::passed);
+        const std::string sgf = record.text();
+        if (*c.result)
+            EXPECT_NE(sgf.find(c.result), std::string::npos) << sgf;
+        else
+            EXPECT_EQ(sgf.find("RE["), std::string::npos) << sgf;
+    }
 
     Fixture not_ended;  // our pass after a move of the peer's ends nothing
+    int x, y;
     not_ended.arrives(5, 5);
     ASSERT_TRUE(not_ended.take(x, y));
     ASSERT_TRUE(not_ended.game.sendxy(0, 0));
     EXPECT_FALSE(not_ended.game.both_passed());
     EXPECT_FALSE(not_ended.take(x, y));
     EXPECT_TRUE(not_ended.told.empty());
+    EXPECT_EQ(not_ended.protocol->counted, 0);
+}
+
+// The record names rules only once the opponent has heard ours.
+TEST(Game, TheRecordNamesRulesOnlyOnceTheyAreAgreed) {
+    dazido::GameRecord record;
+    std::string error;
+    ASSERT_TRUE(record.start("", 9, error));
+    FakeClock clock;
+    auto* protocol = new FakeProtocol;
+    Game game(std::unique_ptr<Protocol>(protocol), clock, 9, poll_ms, &record);
+    ASSERT_TRUE(game.newgame(1));
+    EXPECT_EQ(record.text().find("RU["), std::string::npos) << record.text();
+    protocol->asks_rules();
+    EXPECT_NE(record.text().find("SZ[9]RU[Japanese]"), std::string::npos) << record.text();
 }
 
 TEST(Game, NeedsNoListener) {

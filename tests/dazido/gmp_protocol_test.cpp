@@ -24,7 +24,8 @@ using dazido_test::ScriptedPeer;
 class GmpProtocolTest : public ::testing::Test {
   protected:
     GmpProtocolTest()
-        : transport_(peer_, clock_), game_(gmp_game(transport_, clock_, settings())) {}
+        : transport_(peer_, clock_),
+          game_(gmp_game(transport_, clock_, settings(), nullptr, &record_)) {}
 
     // The peers of these scripts answer no board-size query (the size
     // exchange has tests of its own).
@@ -51,6 +52,7 @@ class GmpProtocolTest : public ::testing::Test {
     ScriptedPeer peer_;
     FakeClock clock_;
     PairTransport transport_;
+    dazido::GameRecord record_;  // never started: kept in memory only
     std::unique_ptr<Game> game_;
     Game& gmp_ = *game_;
 };
@@ -75,6 +77,8 @@ TEST_F(GmpProtocolTest, PlaysBlackAgainstGnuGoAsWhite) {
     EXPECT_EQ(y, 4);
     ASSERT_TRUE(gmp_.sendxy(16, 4)) << gmp_.error();
     expect_script_played();
+    // GNU Go asked for the rules and played on: they are the game's.
+    EXPECT_NE(record_.text().find("RU[Japanese]"), std::string::npos) << record_.text();
 }
 
 TEST_F(GmpProtocolTest, PlaysWhiteAgainstGnuGoAsBlack) {
@@ -259,17 +263,24 @@ TEST_F(GmpProtocolTest, TwoPassesInARowEndTheGame) {
     ASSERT_TRUE(gmp_.newgame(1));
     ASSERT_TRUE(gmp_.sendxy(0, 0));
     int x = -1, y = -1;
+    // The peer's pass came with the OK of ours: told at once, before the
+    // pass is handed out and the program prompts for a move.
+    EXPECT_EQ(told, std::vector<std::string>{"the game is over: both sides passed; the next move "
+                                             "typed is refused, which ends the game"});
+    // GNU Go acknowledges nothing after the second pass: refuse at once
+    // rather than wait out the resends.
     ASSERT_TRUE(receive(x, y));
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
-    EXPECT_TRUE(told.empty()) << told[0];  // the peer passed last: our sendxy will say it
-    // GNU Go acknowledges nothing after the second pass: refuse at once
-    // rather than wait out the resends.
     EXPECT_FALSE(gmp_.sendxy(4, 4));
     EXPECT_NE(gmp_.error().find("game is over"), std::string::npos) << gmp_.error();
     peer_.pump();
     expect_script_played();
     EXPECT_EQ(peer_.heard().size(), 3u);
+    EXPECT_EQ(told.size(), 1u);
+    // No rules were asked for, so none are recorded; GMP has no count.
+    EXPECT_EQ(record_.text().find("RU["), std::string::npos) << record_.text();
+    EXPECT_EQ(record_.text().find("RE["), std::string::npos) << record_.text();
 }
 
 TEST_F(GmpProtocolTest, ReportsAPeerThatGoesAway) {
@@ -305,8 +316,8 @@ TEST_F(GmpProtocolTest, WhiteResendsItsMoveAfterYieldingInAConflict) {
     expect_script_played();
 }
 
-// The side that passed last would wait for a move that never comes: the
-// first receivexy after it tells so, once.
+// The side that passed last would wait for a move that never comes: its
+// sendxy tells so at once, and only once.
 TEST_F(GmpProtocolTest, TellsTheLastPasserOnceThatTheGameIsOver) {
     std::vector<std::string> told;
     gmp_.on_notice([&](const std::string& text) { told.push_back(text); });
@@ -322,9 +333,11 @@ TEST_F(GmpProtocolTest, TellsTheLastPasserOnceThatTheGameIsOver) {
     EXPECT_FALSE(receive(x, y, 5));
     EXPECT_TRUE(told.empty()) << told[0];  // one pass is no end
     ASSERT_TRUE(gmp_.sendxy(0, 0)) << gmp_.error();
+    const std::vector<std::string> over = {
+        "the game is over: both sides passed; no move will come: Escape ends the game"};
+    EXPECT_EQ(told, over);
     EXPECT_FALSE(receive(x, y, 200));
-    EXPECT_EQ(told, std::vector<std::string>{
-                        "the game is over: both sides passed, so no move will come"});
+    EXPECT_EQ(told, over);
     expect_script_played();
 }
 

@@ -103,7 +103,8 @@ TEST_P(ReusedLine, WhatTheLastGameLeftIsNeverAMoveOfTheNext) {
     EXPECT_EQ(y, 4);
     closecom();
     const std::string record = read_all(sgf);
-    EXPECT_NE(record.find("RU[Japanese];B[dp])"), std::string::npos) << record;
+    // The library, as the peer, never asks for the rules: none are recorded.
+    EXPECT_NE(record.find("SZ[19];B[dp])"), std::string::npos) << record;
     ::close(slave);
     ::close(master);
 }

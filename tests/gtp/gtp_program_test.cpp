@@ -197,27 +197,60 @@ TEST_F(GtpProgram, ResignIsSaidOnceAndTheProgramWaitsForEscape) {
     EXPECT_EQ(session.output().find("engine got"), std::string::npos) << session.output();
 }
 
+// The person passes, then the engine: the end is on the screen before the
+// engine's pass is printed, with the engine's count, and says what the next
+// move typed does; it does that, and the record has the count.
+TEST_F(GtpProgram, TheEnginesPassAfterOursIsToldAsTheEndAtOnce) {
+    PtyOptions o = options(scripted_engine + " --moves pass --final-score W+7.5");
+    o.env.push_back("DAZIDO_SGF=" + dir_ + "/game.sgf");
+    o.env.push_back("DAZIDO_BOARDSIZE=9");
+    PtySession session(o);
+    start(session, 1);
+    type_move(session, {0, 0}, 1);
+    const std::string over =
+        "dazido: the game is over: both sides passed; the engine counts W+7.5; the next move "
+        "typed is refused, which ends the game\r\n";
+    ASSERT_TRUE(session.wait_for(over + dialogue::received + "0 0\r\n" + dialogue::step + "3\r\n"))
+        << session.output() << trace();
+    type_move(session, {5, 5}, 2);
+    ASSERT_TRUE(session.wait_for(dialogue::sendxy_timeout + "\r\n")) << session.output();
+    ASSERT_TRUE(session.wait_exit(10000));
+    EXPECT_NE(session.output().find("dazido: sendxy: the game is over: both sides passed\r\n" +
+                                    dialogue::sendxy_timeout),
+              std::string::npos)
+        << session.output();
+    EXPECT_EQ(count_occurrences(session.output(), "dazido:"), 2) << session.output();
+    EXPECT_NE(read_file(dir_ + "/game.sgf").find("SZ[9]KM[6.5]RE[W+7.5];B[];W[])"),
+              std::string::npos)
+        << read_file(dir_ + "/game.sgf");
+}
+
 // The program ends by Escape (closecom) or by Ctrl+C (a signal: no cleanup
-// runs) with the engine behind a pipeline. Escape, while the engine thinks,
-// ends the engine's whole process group, even an engine that goes on after
-// quit. Ctrl+C at the prompt does not reach the engine, in a group of its
-// own: it meets the end of its input and goes by itself.
+// runs). Escape, while the engine thinks, ends the engine's whole process
+// group, even an engine that goes on after quit. Ctrl+C does not reach the
+// engine, in a group of its own: behind a pipeline at the prompt it meets
+// the end of its input and goes by itself; while it thinks, a plain command
+// (the program's direct child) is ended by the program's death, within a
+// second, though it would think for a minute and then linger.
 TEST_F(GtpProgram, NoEngineIsLeftBehindWhenTheProgramEnds) {
     struct Case {
         const char* how;
         const char* key;
         const char* engine_options;
-        bool thinking;  // a move typed first, so that the engine is in a genmove
+        bool thinking;       // a move typed first, so that the engine is in a genmove
+        const char* behind;  // after the engine's command: " | cat", a pipeline
+        int within_ms;       // the engine is gone this long after the program
     } cases[] = {
-        {"Escape", "\x1b", "--think 60000 --linger", true},
-        {"Ctrl+C", "\x03", "", false},
+        {"Escape", "\x1b", "--think 60000 --linger", true, " | cat", 3000},
+        {"Ctrl+C at the prompt", "\x03", "", false, " | cat", 3000},
+        {"Ctrl+C while it thinks", "\x03", "--think 60000 --linger", true, "", 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         const std::string pid_file = dir_ + "/pid";
         ::unlink(pid_file.c_str());
         PtySession session(options(scripted_engine + " " + c.engine_options + " --pid-file " +
-                                   pid_file + " | cat"));
+                                   pid_file + c.behind));
         start(session, 1);
         long pid = 0, group = 0;
         std::istringstream(read_file(pid_file)) >> pid >> group;
@@ -230,7 +263,7 @@ TEST_F(GtpProgram, NoEngineIsLeftBehindWhenTheProgramEnds) {
         session.pump(300);
         session.type(c.key);
         ASSERT_TRUE(session.wait_exit(5000)) << session.output() << trace();
-        EXPECT_EQ(left_in_group(group), 0) << session.output() << trace();
+        EXPECT_EQ(left_in_group(group, c.within_ms), 0) << session.output() << trace();
     }
 }
 }  // namespace

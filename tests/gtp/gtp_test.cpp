@@ -235,7 +235,7 @@ TEST_F(GtpSession, AsWhiteTheFirstGenmoveGoesOutAtOnce) {
     ASSERT_TRUE(game_->sendxy(9, 9)) << game_->error();
     ASSERT_TRUE(wait_move(x, y));
     EXPECT_EQ(x * 100 + y, 303);
-    EXPECT_NE(read_file(dir_ + "/game.sgf").find("SZ[9]RU[Japanese]KM[0.5];B[ee];W[ia];B[cg]"),
+    EXPECT_NE(read_file(dir_ + "/game.sgf").find("SZ[9]KM[0.5];B[ee];W[ia];B[cg]"),
               std::string::npos)
         << read_file(dir_ + "/game.sgf");
 }
@@ -274,6 +274,69 @@ TEST_F(GtpSession, ResignEndsTheGameWithOneWarning) {
     EXPECT_NE(read_file(dir_ + "/game.sgf").find("KM[6.5]RE[B+R];B[dp];W[pd];B[cq])"),
               std::string::npos)
         << read_file(dir_ + "/game.sgf");
+}
+
+// Two passes end the game in either order, told at once in one line; the
+// engine's count (final_score, where it lists it) goes into that line and
+// the record's RE[]; the record names no rules, as none were agreed.
+TEST_F(GtpSession, TwoPassesInEitherOrderAreToldWithTheEnginesCount) {
+    struct Case {
+        const char* final_score;  // the engine's answer; "" when it does not list it
+        const char* told;         // what the line says between the end and the next step
+        const char* result;       // RE[...] in the record, "" for none
+    } cases[] = {
+        {"", "", ""},
+        {"W+7.5", "; the engine counts W+7.5", "RE[W+7.5]"},
+        {"b+3", "; the engine counts B+3", "RE[B+3]"},
+        {"0", "; the engine counts 0", "RE[0]"},
+        {"?cannot score",
+         "; the engine gave no count: the engine refused \"final_score\": cannot score", ""},
+        {"seki", "; the engine's count \"seki\" is not a result", ""},
+    };
+    for (const bool we_pass_last : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(we_pass_last ? "we pass last, " : "the engine passes last, ") +
+                         "final_score " + c.final_score);
+            notices_.clear();
+            std::string options = "--moves pass";
+            if (*c.final_score) options += std::string(" --final-score '") + c.final_score + "'";
+            ASSERT_TRUE(open(options, 9)) << error_;
+            ASSERT_TRUE(game_->newgame(we_pass_last ? 2 : 1)) << game_->error();
+            int x = -1, y = -1;
+            if (we_pass_last) {
+                ASSERT_TRUE(wait_move(x, y)) << trace();  // the engine's pass as Black
+                EXPECT_EQ(notices_, "");
+                ASSERT_TRUE(game_->sendxy(0, 0)) << game_->error();
+            } else {
+                ASSERT_TRUE(game_->sendxy(0, 0)) << game_->error();
+                EXPECT_EQ(notices_, "");
+                ASSERT_TRUE(wait_move(x, y)) << trace();
+            }
+            EXPECT_EQ(x * 100 + y, 0);
+            // Said by the call that saw the second pass, before it returned.
+            EXPECT_EQ(notices_, std::string("the game is over: both sides passed") + c.told +
+                                    (we_pass_last ? "; no move will come: Escape ends the game\n"
+                                                  : "; the next move typed is refused, which ends "
+                                                    "the game\n"));
+            EXPECT_EQ(game_->stage(), dazido::Game::Stage::passed);
+            for (int i = 0; i < 5; ++i) EXPECT_FALSE(game_->receivexy(&x, &y));
+            EXPECT_FALSE(game_->sendxy(3, 3));
+            EXPECT_EQ(game_->error(), "the game is over: both sides passed");
+            EXPECT_EQ(count_occurrences(notices_, "\n"), 1);
+            EXPECT_EQ(warnings(), "");
+            close();
+            EXPECT_EQ(count_occurrences(commands(), "final_score"), *c.final_score ? 1 : 0)
+                << commands();
+            const std::string sgf = read_file(dir_ + "/game.sgf");
+            EXPECT_EQ(sgf.find("RU["), std::string::npos) << sgf;
+            if (*c.result)
+                EXPECT_NE(sgf.find(std::string("KM[6.5]") + c.result + ";"), std::string::npos)
+                    << sgf;
+            else
+                EXPECT_EQ(sgf.find("RE["), std::string::npos) << sgf;
+            ::unlink((dir_ + "/commands").c_str());
+        }
+    }
 }
 
 // initcom's checks: each engine fails with its reason, at once.

@@ -25,6 +25,8 @@
 //     --linger             keeps running after quit or the end of its input,
 //                          as an engine that goes on thinking would
 //     --pid-file FILE      "PID PGID" written there at the start
+//     --final-score TEXT   final_score is listed and answered TEXT ("?TEXT":
+//                          refused with TEXT)
 #include <unistd.h>
 
 #include <chrono>
@@ -46,7 +48,7 @@ struct Options {
     bool echo = false;
     int think_ms = 0, wait_ms = 0;
     std::string version = "2";
-    std::string lacks, exit_on, garbage_on, log, pid_file;
+    std::string lacks, exit_on, garbage_on, log, pid_file, final_score;
     long flood = 0;
     bool linger = false;
 };
@@ -125,6 +127,8 @@ int main(int argc, char** argv) {
             o.linger = true;
         else if (a == "--pid-file")
             o.pid_file = next();
+        else if (a == "--final-score")
+            o.final_score = next();
     }
     if (!o.pid_file.empty()) {
         std::FILE* f = std::fopen(o.pid_file.c_str(), "w");
@@ -177,7 +181,11 @@ int main(int argc, char** argv) {
             std::string list = "protocol_version\nname\nversion\nlist_commands\nquit";
             for (const char* c : {"boardsize", "clear_board", "komi", "play", "genmove"})
                 if (o.lacks != c) list += std::string("\n") + c;
+            if (!o.final_score.empty()) list += "\nfinal_score";
             answer(o, id, true, list);
+        } else if (command == "final_score" && !o.final_score.empty()) {
+            const bool refused = o.final_score[0] == '?';
+            answer(o, id, !refused, refused ? o.final_score.substr(1) : o.final_score);
         } else if (command == "play") {
             bool refused = args.size() == 2 && args[1] == o.refuse;
             answer(o, id, !refused, refused ? "illegal move" : "");

@@ -73,12 +73,13 @@ bool Game::sendxy(int x, int y) {
     // The move is made; an opponent that cannot be asked for its answer
     // shows its end in receivexy.
     if (!state_.both_passed() && turn_ != colour_) protocol_->opponent_to_move();
+    // Our pass ended the game, or the opponent's pass came in while our move
+    // was on its way.
+    tell_end_by_passes();
     return true;
 }
 
 bool Game::receivexy(int* x, int* y) {
-    if (state_.no_move_waiting() && state_.end_to_tell())
-        notice("the game is over: both sides passed, so no move will come");
     if (state_.no_move_waiting()) {
         if (gone_) {
             clock_.sleep_ms(poll_ms_);  // keep a polling caller from spinning
@@ -86,7 +87,29 @@ bool Game::receivexy(int* x, int* y) {
         }
         protocol_->pump(poll_ms_);
     }
+    // Told before the pass that ended the game is handed out: the program
+    // then prompts for a move the game no longer takes.
+    tell_end_by_passes();
     return state_.take(x, y);
+}
+
+void Game::tell_end_by_passes() {
+    if (!state_.end_to_tell()) return;
+    std::string text = "the game is over: both sides passed";
+    std::string why;
+    const std::string score = gone_ ? std::string() : protocol_->final_score(why);
+    if (!score.empty()) {
+        text += "; the " + std::string(protocol_->opponent_word()) + " counts " + score;
+        if (record_) record_->set_result(score);
+    } else if (!why.empty()) {
+        text += "; " + why;
+    }
+    // What comes next at the program (src/driver/game.cpp): after our pass
+    // it waits for the opponent's move until Escape; after the opponent's it
+    // prompts for ours, which sendxy refuses, and the program ends there.
+    text += state_.ended_by_our_pass() ? "; no move will come: Escape ends the game"
+                                       : "; the next move typed is refused, which ends the game";
+    notice(text);
 }
 
 void Game::peer_moved(int x, int y) {
@@ -122,6 +145,10 @@ void Game::peer_cannot_go_on(const std::string& reason, const std::string& warni
     over_ = true;
     over_reason_ = reason;
     warnings_.push_back(warning);
+}
+
+void Game::rules_agreed(const std::string& rules) {
+    if (record_) record_->set_ruleset(rules);
 }
 
 void Game::notice(const std::string& text) {

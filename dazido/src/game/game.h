@@ -64,6 +64,10 @@ class Game : private GameEvents {
 
   private:
     bool fail(const std::string& reason);
+    // Tells, once, that two passes have ended the game: with the opponent's
+    // count where it gives one (which the record takes as its result), and
+    // what the next step of the person at the program does.
+    void tell_end_by_passes();
 
     // GameEvents
     void peer_moved(int x, int y) override;
@@ -71,6 +75,7 @@ class Game : private GameEvents {
     void board_resized(int size) override;
     void peer_resigned() override;
     void peer_cannot_go_on(const std::string& reason, const std::string& warning) override;
+    void rules_agreed(const std::string& rules) override;
     void notice(const std::string& text) override;
     void warning(const std::string& text) override;
     void line_gone(const std::string& reason) override;

@@ -22,6 +22,7 @@ void GameState::theirs(Stone colour, int x, int y) {
     board_.force(colour, x, y);
     if (record_) record_->add(colour, x, y);
     passes_in_a_row_ = x == 0 ? passes_in_a_row_ + 1 : 0;
+    ended_by_our_pass_ = false;
     moves_.emplace_back(x, y);
 }
 
@@ -34,7 +35,7 @@ bool GameState::take(int* x, int* y) {
 }
 
 bool GameState::end_to_tell() {
-    if (!ended_by_our_pass_ || end_told_) return false;
+    if (!both_passed() || end_told_) return false;
     end_told_ = true;
     return true;
 }

@@ -32,9 +32,11 @@ class GameState {
     // Hands out the oldest waiting move; false with none (*x and *y are then
     // untouched).
     bool take(int* x, int* y);
-    // True once, after our pass ended the game: the opponent will not move
-    // again, which receivexy tells when it finds no move waiting.
+    // True once, after the pass that ended the game (either side's): the
+    // game tells the end as soon as it sees it.
     bool end_to_tell();
+    // Whether that last pass was ours: the opponent will not move again.
+    bool ended_by_our_pass() const { return ended_by_our_pass_; }
 
   private:
     Board board_;

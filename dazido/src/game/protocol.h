@@ -28,6 +28,9 @@ class GameEvents {
     // line saying why): the game is over.
     virtual void peer_resigned() = 0;
     virtual void peer_cannot_go_on(const std::string& reason, const std::string& warning) = 0;
+    // The opponent asked which rules we play and was told `rules`; a peer
+    // playing by others stops there (GNU Go does), so they are the game's.
+    virtual void rules_agreed(const std::string& rules) = 0;
     // A wait or an end the caller would otherwise sit through in silence.
     virtual void notice(const std::string& text) = 0;
     // Something worth telling that is not a failure.
@@ -62,6 +65,13 @@ class Protocol {
     virtual bool opponent_to_move() { return true; }
     // Reads the line for at most `wait_ms` and reports what came.
     virtual void pump(int wait_ms) = 0;
+    // Two passes have ended the game: the opponent's count of it, in the
+    // form of a record's result ("W+7.5", "B+3", "0" for a draw); "" when it
+    // gives none, with `why` set when it was asked and gave no count.
+    virtual std::string final_score(std::string& why) {
+        why.clear();
+        return "";
+    }
     // closecom's part before the line closes.
     virtual void finish() {}
 

@@ -106,6 +106,9 @@ void GmpProtocol::handle_events() {
                 break;
             case SessionEvent::Kind::query:
                 colour_last_answered_ = event.value == query_colour;
+                // The session answered it; the rules are the one answer
+                // the peer can stop over (see rules_agreed).
+                if (event.value == query_rules) events().rules_agreed("Japanese");
                 break;
             case SessionEvent::Kind::denied:
                 switch (event.command) {

@@ -7,7 +7,6 @@ namespace {
 
 // Query ids whose answers we know (see the protocol note's query table).
 constexpr std::uint16_t query_game = 0;
-constexpr std::uint16_t query_rules = 7;
 constexpr std::uint16_t query_handicap = 8;
 
 const char* colour_letter(Stone colour) { return colour == Stone::white ? "W" : "B"; }

@@ -60,6 +60,8 @@ constexpr std::uint16_t query_board_size = 9;
 constexpr std::uint16_t query_colour = 11;
 constexpr std::uint16_t answer_white = 1;
 constexpr std::uint16_t answer_black = 2;
+// The query for the rules, which the session answers 1: Japanese.
+constexpr std::uint16_t query_rules = 7;
 
 struct SessionEvent {
     enum class Kind {

@@ -38,6 +38,25 @@ std::string engine_words(const std::string& reason) {
     return text;
 }
 
+// A count as GTP's final_score gives it and a record's RE[] takes it:
+// "B+31", "W+2.5" (any case), or "0" for a draw; "" for anything else.
+std::string score_text(const std::string& answer) {
+    const std::string text = lower(answer);
+    if (text == "0") return text;
+    if (text.size() < 3 || (text[0] != 'b' && text[0] != 'w') || text[1] != '+') return "";
+    bool digits = false, point = false;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(text[i])))
+            digits = true;
+        else if (text[i] == '.' && digits && !point)
+            point = true;
+        else
+            return "";
+    }
+    if (!digits || text.back() == '.') return "";
+    return std::string(1, text[0] == 'b' ? 'B' : 'W') + text.substr(1);
+}
+
 }  // namespace
 
 GtpProtocol::GtpProtocol(Transport& transport, Clock& clock, const GtpSettings& settings,
@@ -222,6 +241,7 @@ bool GtpProtocol::start() {
     for (const char* needed : {"boardsize", "clear_board", "komi", "play", "genmove"})
         if (!known.count(needed)) missing += std::string(missing.empty() ? "" : ", ") + needed;
     if (!missing.empty()) return fail("the engine does not know the GTP commands " + missing);
+    counts_ = known.count("final_score") > 0;
     return true;
 }
 
@@ -247,6 +267,19 @@ bool GtpProtocol::send_move(int x, int y) {
     if (!command("play " + colour_word(colour_) + " " + vertex, response)) return false;
     events().our_move_accepted(x, y);
     return true;
+}
+
+std::string GtpProtocol::final_score(std::string& why) {
+    why.clear();
+    if (!counts_) return "";
+    GtpResponse response;
+    if (!command("final_score", response)) {
+        why = "the engine gave no count: " + error();
+        return "";
+    }
+    const std::string score = score_text(response.text);
+    if (score.empty()) why = "the engine's count \"" + response.text + "\" is not a result";
+    return score;
 }
 
 void GtpProtocol::finish() {

@@ -12,6 +12,8 @@
 //   sendxy     "play COLOUR VERTEX", waited for (a refusal is the engine's
 //              words), then "genmove OTHER" sent and not waited for
 //   receivexy  reads for at most poll_ms; the genmove answer becomes a move
+//   two passes final_score, where list_commands has it, waited for as any
+//              answer: the engine's count of the game (final_score())
 //   closecom   quit, a short wait for its answer and for the engine to exit
 //              (finish()); the line's close then ends it if it has not
 //
@@ -68,6 +70,7 @@ class GtpProtocol : public Protocol {
     bool send_move(int x, int y) override;
     bool opponent_to_move() override;
     void pump(int wait_ms) override { read_line(wait_ms); }
+    std::string final_score(std::string& why) override;
     void finish() override;
 
   private:
@@ -101,6 +104,7 @@ class GtpProtocol : public Protocol {
     std::deque<Sent> sent_;                             // unanswered commands, oldest first
     std::deque<std::pair<long, GtpResponse>> answers_;  // answers not yet taken
     bool genmove_pending_ = false;
+    bool counts_ = false;  // the engine lists final_score
 
     Stone colour_ = Stone::empty;
 };

@@ -13,6 +13,13 @@
 // the result and exits); it gets a moment for that, then its group is sent
 // SIGTERM, then SIGKILL, and it is always reaped.
 //
+// A program that dies without closing the line (Ctrl+C, whose handler
+// re-raises the signal, or a crash) ends nothing of that. On Linux the
+// kernel then sends the direct child SIGTERM (PR_SET_PDEATHSIG): a plain
+// command is exec'd by the shell, so that is the engine itself, even while
+// it thinks and reads nothing. Behind a shell form only the shell gets it;
+// the engine sees its input end when it next reads.
+//
 // Its standard error is ours for exec: lines. A GTP engine's goes into a pipe
 // that a thread of the line reads at all times, whoever calls read(): a full
 // pipe would stop the engine in its write while the person sits at the
@@ -23,6 +30,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -333,6 +343,7 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
     long open_max = ::sysconf(_SC_OPEN_MAX);
     const int last_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) {
         error = "exec: " + system_error(errno);
@@ -342,6 +353,14 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
         return nullptr;
     }
     if (pid == 0) {
+#ifdef __linux__
+        // Sent when the thread that forked us ends (the one the game is
+        // driven from). A parent already gone would never send it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+#else
+        (void)parent;
+#endif
         ::setpgid(0, 0);
         ::dup2(pair[1], 0);  // dup2 leaves close-on-exec off on the copies
         ::dup2(pair[1], 1);
@@ -349,6 +368,7 @@ std::unique_ptr<Transport> open_child(const std::string& command, std::string& e
         for (int fd = 3; fd < last_fd; ++fd) ::close(fd);
         ::signal(SIGPIPE, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);  // an ignored SIGTERM would stay ignored after exec
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execv("/bin/sh", const_cast<char* const*>(argv));
         ::_exit(127);
