@@ -59,7 +59,9 @@ TEST(GameRecordDurability, EachCopyReachesTheDiskBeforeItIsRenamedOverTheRecord)
     const std::string record = dir + "/game.sgf";
     const std::string log = dir + "/strace.log";
     const std::string command =
-        "strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 "
+        // LeakSanitizer's own tracing of the process cannot work under strace.
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e "
+        "trace=fsync,fdatasync,rename,renameat,renameat2 "
         "-o '" +
         log + "' '" RECORD_WRITER "' '" + record + "' 2>'" + dir + "/strace.err'";
     const int status = std::system(command.c_str());

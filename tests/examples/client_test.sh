@@ -7,10 +7,11 @@
 #      proves that the install works after a plain build;
 # then A listens and plays Black, B connects and plays White, and both must
 # tell the same story: three stones each, two passes, "both sides passed".
-# Usage: client_test.sh BUILD_DIR SOURCE_DIR C_COMPILER
+# Usage: client_test.sh BUILD_DIR SOURCE_DIR C_COMPILER [EXTRA_C_FLAGS]
 # Exit status: 0 passed, 1 failed, 77 pkg-config missing (skipped).
 set -uo pipefail
-build=$1 source=$2 cc=$3
+build=$1 source=$2 cc=$3 extra=${4:-}
+read -ra extra_flags <<<"$extra"
 if ! command -v pkg-config >/dev/null; then
     echo "SKIPPED: pkg-config is not installed"
     exit 77
@@ -40,7 +41,7 @@ for word in $flags; do
     esac
 done
 read -ra flags <<<"$flags"
-"$cc" -std=c99 -D_DEFAULT_SOURCE -Wall -Wextra -Werror -o "$work/client-a" \
+"$cc" -std=c99 -D_DEFAULT_SOURCE -Wall -Wextra -Werror "${extra_flags[@]}" -o "$work/client-a" \
     "$source/examples/client.c" "${flags[@]}" >"$work/cc.log" 2>&1 ||
     fail "the example built with pkg-config: $(cat "$work/cc.log")"
 
@@ -50,12 +51,15 @@ cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
 [ -f "$work/prefix/share/doc/gocomtest/examples/client.c" ] ||
     fail "the install has no share/doc/gocomtest/examples/client.c"
 cmake -S "$source/examples" -B "$work/cmake-build" -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" \
+    -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror $extra" \
     >"$work/cmake.log" 2>&1 || fail "configuring the example with find_package(dazido): $(tail -5 "$work/cmake.log")"
 cmake --build "$work/cmake-build" >>"$work/cmake.log" 2>&1 ||
     fail "building the example with CMake: $(tail -10 "$work/cmake.log")"
-ldd "$work/cmake-build/client" | grep -q "$work/prefix/" ||
-    fail "the CMake-built client does not load the installed library: $(ldd "$work/cmake-build/client")"
+# Read whole before it is searched: grep -q stopping early would end ldd by
+# SIGPIPE, which pipefail counts as a failure.
+loads=$(ldd "$work/cmake-build/client")
+grep -q "$work/prefix/" <<<"$loads" ||
+    fail "the CMake-built client does not load the installed library: $loads"
 
 # The game. A's listen may find its port taken: then another port.
 export DAZIDO_TIMEOUT=30

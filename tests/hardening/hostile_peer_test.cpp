@@ -37,12 +37,14 @@ TEST(HostilePeer, RandomBytesAtFullSpeedWhileTheProgramWaits) {
     o.env = {"DAZIDO_PORT1=tcp:127.0.0.1:" + std::to_string(peer.port()),
              "DAZIDO_TIMEOUT=" + std::to_string(newgame_timeout_s), library_path_setting()};
     // Memory is first looked at once the flood has settled in. AddressSanitizer
-    // keeps freed memory aside (256 MiB by default) to catch late uses; with
-    // a reserve of 1 MiB it is full within a second or so, and memory that
-    // grows after that is a leak, not the sanitizer's bookkeeping.
+    // keeps freed memory aside (256 MiB by default) to catch late uses, and
+    // how fast that reserve fills depends on how fast the flood comes on a
+    // busy machine: here it keeps none, so memory that grows is a leak, not
+    // the sanitizer's bookkeeping.
 #ifdef SANITIZED_BUILD
     const char* asan = std::getenv("ASAN_OPTIONS");
-    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=1");
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                    ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
     constexpr int settle_ms = 1500;
 #else
     constexpr int settle_ms = 500;
