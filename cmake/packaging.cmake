@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What an install holds besides the programs and the library, and the
 # Windows zip.
 #   POSIX: the Debian packages are made by debhelper from an install of this

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The release facts, read from the packages' changelog (debian/changelog,
 # newest entry first): its first entry must be for this project's version,
 # and it gives the date shown in the manual pages.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A program of one's own that plays through dazido: one game on the line
  * named by its first argument (what DAZIDO_PORT1 would hold), as the colour

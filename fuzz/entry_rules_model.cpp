@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number-entry rules as a state machine; see entry_rules_model.h.
 #include "entry_rules_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second, independent statement of the number-entry rules, kept only to
 // check prompt_int against it. It shares no code with the program and is
 // written in another shape on purpose: a state machine over one character at

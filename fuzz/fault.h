@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a fuzz target reports a broken rule: one line on standard error,
 // "<target>: <what> (<value>)", then abort, so that libFuzzer keeps the
 // input as a finding (scripts/test.d/70-fuzz shows these lines from the log).

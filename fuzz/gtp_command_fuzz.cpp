@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazido-gtp's command reader on arbitrary input, and its handlers on what
 // the reader makes of it. Beyond crashes and undefined behaviour it checks
 // that the reader gives the same commands whatever pieces the bytes come

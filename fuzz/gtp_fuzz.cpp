@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A game against a GTP engine (start, newgame, sendxy, receivexy over the
 // response reader and the board) whose output is arbitrary bytes in
 // arbitrary pieces, on a fake clock. Beyond crashes, hangs and undefined

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key decoder against arbitrary bytes:
 // 1. Chunking does not matter. The bytes fed all at once, one at a time and
 //    in chunks whose sizes the input picks give the same events, the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game over one line (newgame, sendxy, receivexy over the session and
 // the board) against a peer that sends arbitrary bytes in arbitrary pieces,
 // on a fake clock. Beyond crashes, hangs and undefined behaviour (the board

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number entry against arbitrary standard input: a run of prompt_int calls on
 // the in-memory platform, checked after every call against the independent
 // model of the entry rules (entry_rules_model.h): each variable's value,

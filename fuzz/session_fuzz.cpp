@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packet assembler and the protocol session against arbitrary bytes from
 // the peer, mixed with our own commands and the passing of time. Checked
 // after every single byte, against a framing rule restated here:

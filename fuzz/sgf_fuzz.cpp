@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SGF reader and the rules (the rules library), goboard's replay and
 // both pictures, and the conversion from the encoding a record declares, on
 // arbitrary text. Beyond crashes and undefined behaviour it checks that a

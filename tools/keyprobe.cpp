@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // keyprobe: shows what the console layer makes of each key pressed at the
 // terminal: the event fields, and the codes the keyboard poll (read_key)
 // would return for it. Press q to quit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What dazido-gtp adds to a move, and its CPU while genmove waits.
 //
 // A peer process plays Black on a listen: line with the library's own

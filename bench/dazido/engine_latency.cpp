@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A GTP engine against a GMP peer, as the operator sees them: the real
 // gocomtest in a pseudo-terminal with the real library, its port 1 wired to a
 // stand-in opponent that this same program becomes in a child process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPU while the program waits for the opponent: White calls receivexy again
 // and again, without pause, as the program does, while Black (a second
 // process) has started the game and then stays silent. Reports the CPU time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers the dazido benchmarks share: a monotonic clock that means
 // the same in every process, free loopback ports, percentiles.
 #ifndef DAZIDO_BENCH_LOOPBACK_H

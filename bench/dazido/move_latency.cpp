@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Move latency between two programs on loopback: two processes, each with
 // the real library, play a game over tcp:/listen: lines, Black filling the
 // board point by point and White passing (two passes in a row would end the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Move latency between two programs as their operators see it: two real
 // gocomtest processes in pseudo-terminals, connected over TCP on loopback
 // with the real library. Each move is timed from the Enter after its y

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a damaged packet costs: two copies of the library's game core play the
 // same game through the test's noisy line twice, once clean and once with
 // bytes dropped and corrupted (same seed, same pacing), and the difference in

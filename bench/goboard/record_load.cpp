@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a long record (passes only, the longest a game record gets per
 // byte): the time should grow linearly with its length and the memory
 // should stay that of its text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Escape latency: the real program waits for an opponent whose receivexy
 // returns at once; Escape is written into its terminal and the time until
 // "end of game" is on the screen is measured, over many runs.

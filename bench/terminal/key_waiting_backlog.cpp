@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // key_waiting over a long backlog of events that are not keystrokes (window
 // size changes): its time per call should grow linearly with the backlog and
 // it should need no memory beyond its fixed chunk.

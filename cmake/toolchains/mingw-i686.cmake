@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit Windows: the program and dazido.dll as shipped.
 #   cmake --preset win32 && cmake --build --preset win32
 set(MINGW_TRIPLE i686-w64-mingw32)

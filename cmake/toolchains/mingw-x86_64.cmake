@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows: the same sources as the 32-bit program, for
 # running the Windows tests under a 64-bit Wine (the test machines cannot run
 # 32-bit code). x86-64 has one calling convention, so __stdcall is a no-op

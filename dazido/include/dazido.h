@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * dazido: a Go communication library. It carries the moves of one game of Go
  * between this program and a peer (another copy of the library, GNU Go, any

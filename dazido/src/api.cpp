@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C boundary: the entry points over one line and one game per process,
 // kept in a single state object (open_game.cpp turns a line into the game).
 // Each entry point catches everything, so no exception crosses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazido's names for the rules of play (rules/go_board.h): a Stone is a
 // colour, the board checks our own moves before they go on the line.
 #ifndef DAZIDO_BOARD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real, monotonic clock of the protocol layer, and how its limits read.
 #include "clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time as the protocol layer sees it. The real clock is monotonic; tests use
 // a fake one they advance themselves.
 #ifndef DAZIDO_CLOCK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and checking the DAZIDO_* settings for one initcom.
 #include "config.h"
 

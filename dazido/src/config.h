@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings initcom reads from the environment, checked once.
 #ifndef DAZIDO_CONFIG_H
 #define DAZIDO_CONFIG_H

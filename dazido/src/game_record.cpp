@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SGF game record, rewritten after every move.
 #include "game_record.h"
 

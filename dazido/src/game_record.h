@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game record switched on by DAZIDO_SGF: an SGF file replaced after
 // every move (written beside it, then renamed over it), so it is complete
 // whenever the game stops, even midway through a write.

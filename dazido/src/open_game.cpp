@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // initcom's work: a line opened and the game set on it.
 #include "open_game.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning a line into a game: initcom's work once its settings are read. The
 // GMP is played on every byte line (open_gmp), GTP commands on a gtp: line
 // (open_gtp); either way the result is the one Game.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DAZIDO_TRACE file: one timed line per call, result and packet.
 #include "trace.h"
 

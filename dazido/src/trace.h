@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace switched on by DAZIDO_TRACE: one line per call, per result, per
 // packet in or out (time, hex, meaning) and per resend, written as it
 // happens so that a hung game still leaves its story behind. A command shows

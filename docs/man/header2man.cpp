@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // header2man: writes the manual page dazido(3) from dazido.h, so that the
 // header's manual block and the page never disagree: one text, two forms.
 //
@@ -299,6 +300,8 @@ int main(int argc, char** argv) {
         "\\s*((?:const\\s+)?\\w+)\\s*(\\*?)\\s*DAZIDO_CALL\\s+(\\w+)\\((.*)\\);\\s*");
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i].find("/*") == std::string::npos) continue;
+        // The licence line is no part of the manual.
+        if (raw[i].find("SPDX-License-Identifier") != std::string::npos) continue;
         std::size_t j = i;
         while (j < raw.size() && raw[j].find("*/") == std::string::npos) ++j;
         if (j == raw.size()) break;

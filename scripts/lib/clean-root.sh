@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # A clean Debian root for trying the packages as a new machine would get
 # them: a minimal bookworm (mmdebstrap --variant=minbase) plus the tools the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash disable=SC2154
 # What the stages in scripts/test.d share; each sources this file after
 # setting

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Run inside the clean root by scripts/test.d/55-package: installs the
 # packages as a user would, runs debian/tests, purges, and checks that
 # nothing of them is left. Expects the three packages in /srv/packages and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and unloading the communication library.
 #include "comlib/comlib.h"
 

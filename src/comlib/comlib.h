@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The communication library binding: loads the library by its bare name,
 // binds its five entry points, and unloads it again.
 #ifndef GOCOMTEST_COMLIB_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operator's console: lines and prompts on the standard streams, number
 // entry, and the keyboard poll on the console keyboard device.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extended key codes of the standard PC keyboard, for key presses that
 // give no character. A pair of {0, 0} is no pair. In the normal table a pair
 // counts only when its first code is 0 or 224 and its second is not 0; no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard poll: key_waiting looks at the console's pending events
 // without removing any; read_key takes one keystroke code. A key without a
 // character yields two codes, the second held back for the next read_key.

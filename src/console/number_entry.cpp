@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number entry: prompt_int over a read buffer that survives between entries,
 // so whatever follows a number on its line is left for the next entry.
 #include <cstdint>

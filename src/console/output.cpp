@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pending output and put_line. Nothing is visible until it is flushed; a
 // failure to write is not reported.
 #include <cstdio>

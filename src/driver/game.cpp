@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game driver. Every line goes through put_line, every number through
 // prompt_int; the library is called through the binding record alone.
 #include "driver/game.h"

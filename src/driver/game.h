@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game driver: the operator's whole dialogue, from the banner to the end.
 #ifndef GOCOMTEST_GAME_H
 #define GOCOMTEST_GAME_H

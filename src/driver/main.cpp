@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: the console keyboard is opened before the game driver
 // runs and closed after it; command-line arguments are ignored.
 #include "console/console.h"

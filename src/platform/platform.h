@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform layer: everything the program needs of the operating system,
 // in the program's own types. No operating-system header is included here.
 //

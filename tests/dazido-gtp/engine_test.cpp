@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command handlers against a scripted line: a table of bad commands,
 // each refused in clear words with the engine going on after it; then the
 // game as the board program and the line share it (who plays which colour,

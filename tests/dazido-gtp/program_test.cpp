@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real dazido-gtp with the real library, spoken to over pipes as a
 // board program speaks to its engine: the framing of GTP and where the
 // library's words go; GNU Go (GTP) against GNU Go (GMP) reached through it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GTP command reader: the cleaning of lines GTP asks for, ids, faulty
 // lines, and the same commands whatever pieces the bytes come in.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board-size exchange of the set-up, against a scripted peer on the fake
 // clock: the side that does not know the peer's size asks; a size left unset
 // follows the peer's, a size set that the peer does not share ends newgame

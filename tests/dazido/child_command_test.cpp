@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A child program's command and error output, from tables: which commands
 // the shell may exec, and how the child's last words are made quotable.
 #include <gtest/gtest.h>

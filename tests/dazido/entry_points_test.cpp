@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five entry points of the shared library as the program calls them:
 // every way they fail gives zero and one "dazido:" line on standard error,
 // and the environment settings take effect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game record is replaced whole after every move, never truncated: a
 // write that fails midway (a full disk, here a file-size limit) leaves the
 // last complete record in place and is reported once.

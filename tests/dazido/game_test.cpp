@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one game over a protocol (Game), on a fake clock and a fake protocol:
 // the checks every protocol shares, moves played, warned of and counted as
 // passes; receivexy's read while nothing waits, its sleep once the line has

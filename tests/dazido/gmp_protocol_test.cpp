@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // newgame, sendxy and receivexy over a socket pair against a scripted peer,
 // on a fake clock: the exchanges GNU Go was seen to make, resends, giving up,
 // duplicates, conflicts and a peer that goes away.

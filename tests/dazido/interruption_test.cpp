@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's waits and writes under the two things a host process meets
 // every day: signals (a window resize, a stop and continue) arriving while a
 // call waits, and a reader that has gone away. A signal handler is installed

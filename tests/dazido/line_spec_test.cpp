@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line descriptions: every form initcom accepts and the mistakes it refuses.
 #include "line_spec.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packet encoding and the incremental assembler, from tables of bytes taken
 // from live exchanges with GNU Go.
 #include "packet.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program with the real library, in pseudo-terminals, typed at like
 // a person would: two programs playing each other over TCP on loopback, and
 // one program playing GNU Go through an exec: line.

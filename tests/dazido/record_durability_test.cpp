@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game record survives a power cut only if each new copy reaches the
 // disk before it is renamed over the old one: a rename that lands first can
 // leave the name pointing at a file whose bytes never arrived. The content

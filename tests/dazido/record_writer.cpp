@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a game record of two moves into the file named by its argument, as
 // the library does during a game; record_durability_test.cpp watches its
 // system calls. Exit status 0 when every write succeeded.

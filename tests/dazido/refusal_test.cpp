@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the two sides of a GMP line refuse each other, against a scripted peer
 // on the fake clock: a DENY of our NEWGAME or MOVE fails the call and leaves
 // the game as it was; the board's last point arrives and the next is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resend timer, through the session on fake time: when copies go out for
 // a clean exchange, a lost command, a lost or late acknowledgement, several
 // losses in a row and a peer that answers after 2 s; what the trace says;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A serial line used for one game after another (a pty pair made here, as a
 // socat pair kept across games would be): a packet the last game left in the
 // line, waiting when the port opens or arriving before the new game is set

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted peer on a socket pair and a fake clock, for driving the
 // library's protocol core without real time or a real opponent.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two copies of the protocol core play a whole game against each other, each
 // on its own thread with the real clock, as two programs would, over a line
 // with no noise (it passes every byte unchanged): the moves arrive in order,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol session from tables of bytes: the set-up exchanges GNU Go
 // was seen to make, fed in chunks split at every point, and the rules for
 // duplicates, conflicts and answers (the resend timing is in

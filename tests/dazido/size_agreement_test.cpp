@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board-size agreement of the GMP set-up on its own, from tables: the
 // session's events of one set-up in, the verdict on the peer's answer and
 // the next step out. The whole exchanges against scripted peers are in

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Builds examples/client.c twice, as its users would:
 #   A  with pkg-config against the build tree (PKG_CONFIG_PATH=<build>/dazido,
 #      which finds dazido-uninstalled.pc);

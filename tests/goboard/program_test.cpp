@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The goboard program as a user runs it: its one-line errors and exit
 // statuses; plain text wherever it cannot know the terminal; a game GNU Go
 // played and recorded, drawn and compared with the position GNU Go itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pure part of goboard: SGF records read, replayed under the rules and
 // drawn as plain text, compared with golden boards; and the faults of
 // records, each reported with its place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program with the real library on a gtp: line, in a
 // pseudo-terminal, typed at like a person would: against GNU Go in its GTP
 // mode (a real engine), and against the scripted engine for resign, refusal,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GTP core: the response reader from tables, then whole
 // sessions against the scripted engine (a real child process) for what real
 // engines do only now and then.

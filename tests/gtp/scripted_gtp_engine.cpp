@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted GTP engine for the tests: it plays moves from a list and, on
 // demand, does what real engines do only now and then: resign, refuse a
 // move, answer without ids or with the wrong one, chatter between responses,

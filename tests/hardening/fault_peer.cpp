@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A peer that fails on cue, for the peer-fault tests: it plays White with the
 // library's own game core up to a chosen moment, leaves a marker file there,
 // then does what the test asked (nothing, so that the test can kill it; close

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A peer that floods the line with random bytes while the real program waits
 // for its move: the program's memory stays flat, no move is invented, and
 // Escape still ends the wait. Runs alone (RUN_SERIAL): the flood keeps both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two copies of the library's game core play long games through the noisy
 // line: bytes dropped, corrupted, duplicated and delayed on the way. Every
 // move must arrive exactly once, unaltered and in order, and nothing may

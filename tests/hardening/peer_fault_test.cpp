@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program and the real library in a pseudo-terminal, against a peer
 // that fails at a chosen moment (fault_peer): killed, closing its end of a
 // TCP connection, or, as an exec: child, exiting. On a socket or a child's

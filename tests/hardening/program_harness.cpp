@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Around the real program in a pseudo-terminal: see program_harness.h.
 #include "program_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the hardening tests need around the real program in a pseudo-terminal:
 // the terminal's settings (terminal_settings.h), the processes of the
 // program's session, its memory, the peer's marker files, and a peer on TCP.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks the manual pages the build made in PAGE_DIR:
 # 1. each page: mandoc -T lint and groff -man -ww report nothing, and man
 #    renders it without a warning (where man is installed);
@@ -49,7 +50,7 @@ done
 
 # Words, one per line, lower case, counted.
 words() { tr -c 'A-Za-z0-9_\n' '\n' | tr '[:upper:]' '[:lower:]' | grep -v '^$' | sort | uniq -c; }
-comments=$(awk '/\/\*/{inside=1} inside{print} /\*\//{inside=0}' "$header" | sed 's,^ *\(/\*\|\*/\|\*\),,')
+comments=$(grep -v 'SPDX-License-Identifier' "$header" | awk '/\/\*/{inside=1} inside{print} /\*\//{inside=0}' | sed 's,^ *\(/\*\|\*/\|\*\),,')
 text=$(mandoc -T ascii -O width=1000 "$dir/dazido.3" | sed 's/.\x08//g')
 work=$(mktemp -d "${TMPDIR:-/tmp}/gocomtest-man-XXXXXX")
 printf '%s\n' "$comments" | words >"$work/header-words"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the communication library: the lookups, their order, and the
 // library unloaded again when an entry point is missing.
 #include <string>

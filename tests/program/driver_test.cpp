@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game driver against the in-memory platform and a fake library: the
 // worked dialogue, every end of the program, and the wait for the opponent.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A communication library made of plain functions, served by the in-memory
 // platform under the name "dazido". Each call is written to the platform's
 // log, so a test sees library calls and platform calls in one order.

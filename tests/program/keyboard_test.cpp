@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard poll against a scripted console: which events are keystrokes,
 // the codes they give, the held-back second code, the input mode, failures of
 // the console and long backlogs.

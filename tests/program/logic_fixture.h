@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh process, as far as the program's logic can tell: the in-memory
 // platform and every console variable back at their start values.
 #ifndef GOCOMTEST_TESTS_LOGIC_FIXTURE_H

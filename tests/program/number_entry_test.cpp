@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number entry: what each prompt stores, when the input fails, and what the
 // operator sees, for the inputs an operator or a redirected file may give.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lines on standard output: pieces joined as they are, numbers as %d and %u
 // write them, one flush per line.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program in a pseudo-terminal, typed at and read like a person
 // would, against the scripted stand-in communication library.
 #include <fcntl.h>

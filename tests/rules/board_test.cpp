@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's rules (the one board dazido and goboard share): captures,
 // suicide, simple ko, set-up stones and the points off the board, on small
 // positions played move by move.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A point's three names, each read back to the point: GTP vertices (the
 // letter after H is J), SGF letters (from the top-left corner) and GMP
 // point numbers, at the corners and edges of every board size that matters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SGF letters dazido writes (sgf_writer.h, the game record) mean the
 // points goboard's reader (sgf_reader.h) reads: whole games with passes and
 // captures, on several sizes, written and read back move for move.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/install-deps waits while another process (unattended upgrades on a
 # fresh machine) holds the package manager's lock, saying so in one line, and
 # gives up after its bounded wait; other failures are not retried. The package

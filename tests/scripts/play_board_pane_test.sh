@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/play --board inside tmux: the board goes in a pane beside the game
 # when the window is wide, below it when it is tall, and nowhere (the command
 # for a second terminal is printed instead) when neither leaves the game room

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/play refuses a bad option at once, before building or asking
 # anything, with the valid range; its --help fits a 24-line, 80-column screen
 # with the shell's prompt below it. Usage: play_options_test.sh PATH/TO/play

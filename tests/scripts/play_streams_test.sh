@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/play started with its standard streams closed or redirected hands
 # them to the program as they were given (a closed output stays closed, and
 # the script does not die writing its own lines into it). A copy of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names for the cases of a parameterised test (portable: the in-memory tests
 // build on every platform).
 #ifndef GOCOMTEST_TESTS_CASES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's dialogue as the tests see it: every text it prints, once, and
 // expected transcripts built from them. The one place tests take the dialogue
 // from (POSIX and Windows alike; this header needs only the standard

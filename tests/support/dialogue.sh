@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The program's texts for shell scripts, read from tests/support/dialogue.h
 # (the one place the tests take the dialogue from). Source this file; then
 # "$(dialogue_text port_prompt)" is the port prompt. The texts are plain

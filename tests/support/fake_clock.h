@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clock for the library's time limits that moves only when told: a test
 // (or a fuzz target) advances it by exactly the time the code under test was
 // willing to wait, so resends and time-outs are exact and nothing sleeps.

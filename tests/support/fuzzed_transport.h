@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A line for the fuzz targets whose far side sends the fuzz input: arbitrary
 // bytes in arbitrary pieces, on a fake clock. Each read takes one piece, a
 // length byte (0 to 31; 0 is a read that finds nothing) and that many bytes;

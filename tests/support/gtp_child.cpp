@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gtp_child.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A GTP engine in a child process, spoken to as a GTP controller speaks:
 // commands on its standard input, responses read from its standard output
 // (up to the empty line that ends each). Its standard error goes to a file.

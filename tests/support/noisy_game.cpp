@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two copies of the game core through the noisy line: see noisy_game.h.
 #include "noisy_game.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two copies of the library's game core play one game through the noisy
 // line, each on a thread of its own with the real clock: shared by the
 // noisy-line tests (which check every move arrived once, unaltered), the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The noisy line: a proxy that drops, corrupts, duplicates and delays bytes,
 # for the hardening tests.
 add_library(noisy_line STATIC ${CMAKE_CURRENT_LIST_DIR}/noisy_line.cpp)

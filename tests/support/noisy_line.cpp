@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The noisy line: see noisy_line.h.
 #include "noisy_line.h"
 

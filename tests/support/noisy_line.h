@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A noisy line for tests: a proxy between two byte streams that drops,
 // corrupts, duplicates and delays bytes at given rates, from a seed. It runs
 // on a thread of its own; each direction has its own random sequence.

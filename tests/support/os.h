@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small POSIX helpers every test area uses: the monotonic clock in
 // milliseconds, loopback ports the system picks, and a folder of the test's
 // own in the shared temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture for tests of the real program in a pseudo-terminal against the
 // stand-in library: a fresh folder per test (the program's working folder and
 // the stand-in's call log), options naming a stand-in variant, and the log.

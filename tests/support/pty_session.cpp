@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pseudo-terminal sessions for end-to-end tests: see pty_session.h.
 #include "pty_session.h"
 

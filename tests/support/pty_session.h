@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program in a pseudo-terminal the way a person would use it: keys are
 // typed into the terminal and the screen's bytes are read back. The child gets
 // the pty as its controlling terminal, so /dev/tty works in it even when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small model of a terminal's screen, for tests that check what a person
 // would see rather than the bytes: it follows the output a line-oriented
 // program writes (characters, CR, LF, backspace, tab, cursor up, cursor to a

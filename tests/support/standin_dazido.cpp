@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in communication library for tests of the real program, one source
 // for Linux (libdazido.so) and Windows (dazido.dll, __stdcall, plain names
 // from a .def file); standin_os.h holds the few platform calls. It exports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library that the stand-in variant "newgame_in_dependency" depends on: it
 // exports newgame, which that stand-in lacks. The program must not take an
 // entry point from here; if it did, the call shows in the log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in library's few platform calls (standin_dazido.cpp): the
 // environment, appending a line to a file, a short sleep, whether a file
 // exists, the export decoration, and the hooks run when the library is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal settings of a pseudo-terminal, as "stty -g" shows them, for
 // checking that a program gave its terminal back exactly as it found it.
 #ifndef GOCOMTEST_TESTS_TERMINAL_SETTINGS_H

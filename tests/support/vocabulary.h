@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words the POSIX tests share: typing the dialogue into a program in a
 // pseudo-terminal, how a process ended, and names for cases of a table.
 // The texts themselves are in dialogue.h; the clock and ports in os.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program that drives the POSIX console layer the way the program
 // does, for the tests to run in a pseudo-terminal:
 //

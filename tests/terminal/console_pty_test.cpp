@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX console layer in a pseudo-terminal: keys typed at the terminal,
 // standard input through the line reader, and the terminal's settings given
 // back exactly on every way out.

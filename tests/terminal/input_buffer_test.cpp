@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console input buffer: arrival order, copying by offset without
 // removing, and the wait that turns a lone ESC into Escape, on a fake clock.
 #include "platform/posix/pure/input_buffer.h"

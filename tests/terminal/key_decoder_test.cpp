@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key decoder from tables of bytes: every sequence fed whole and
 // fed one byte at a time must give the same keys.
 #include "platform/posix/pure/key_decoder.h"

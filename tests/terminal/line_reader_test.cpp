@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console line reader: what a line becomes and what the screen shows.
 #include "platform/posix/pure/line_reader.h"
 

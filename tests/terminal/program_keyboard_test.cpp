@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program in a pseudo-terminal against the stand-in library: the
 // keyboard poll while it waits for the opponent, keys at the prompts, and the
 // terminal given back on every way out.

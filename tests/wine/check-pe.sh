@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Static checks of the 32-bit Windows artefacts, which no test machine can run:
 #   - gocomtest.exe and dazido.dll are PE files for i386;
 #   - they need no MinGW run-time DLL (libgcc, libstdc++, libwinpthread): all linked in;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console harness: runs the Windows program in a console of its own,
 // types at it by writing key events into the console's input, reads what it
 // writes to standard output, and checks the dialogue against a case file.

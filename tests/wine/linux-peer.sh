@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Starts the Linux program (GOCOMTEST_LINUX_PROGRAM) for the harness:
 #   linux-peer.sh NAME        (in the case's work folder)
 # The harness names this script to Wine's CreateProcess, and Wine runs it as

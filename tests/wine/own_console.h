@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test program that needs a console of its own: under Wine with no
 // terminal (as in CI) a process has none, and FreeConsole + AllocConsole
 // gives one that WriteConsoleInputA cannot write to. So the program starts a

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs one case file through the harness under Wine.
 #   run-case.sh WINE HARNESS_EXE CASE_FILE LAYOUT_ROOT WORK_ROOT [LINUX_PROGRAM]
 # WINE is the loader for the harness's build (wine for i686, wine64 for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled (never run) by check-pe.sh with the i686 compiler: the program
 // must call the library's entry points as __stdcall, the convention the DLL
 // exports them with. On x86-64 there is one convention, so only a 32-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A child program for "exec:" lines in the Windows tests: connects to
 // HOST:PORT and relays its standard input to the connection and the
 // connection to its standard output, byte for byte, until either side ends.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The worked dialogue typed at a terminal: the program runs under Wine inside
 # a tmux pane (a pseudo-terminal), so Wine makes its console on that terminal
 # and turns the bytes typed there into console key events, as for a person at

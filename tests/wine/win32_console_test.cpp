@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 console keyboard layer (src/platform/win32/console.cpp) on a
 // real console: events are written into the console's input with
 // WriteConsoleInputA and looked at, read and counted through the layer.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Starts or stops the Wine server of $WINEPREFIX (and only that one).
 #   wine-server.sh start|stop WINE64 WINESERVER
 # start: a server that stays until stopped, and the prefix made ready (about

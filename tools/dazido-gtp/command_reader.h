@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GTP command reader: bytes in, commands out. Pure and incremental: the
 // bytes may come in any pieces (a pipe hands over what it has), and a
 // command is handed out once its line has ended.

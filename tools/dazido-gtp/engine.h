@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command handlers: the game as the board program sees it, played
 // against a dazido line.
 //

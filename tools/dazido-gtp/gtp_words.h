@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of GTP that name colours, points and numbers, and the framing
 // of a response. Pure.
 #ifndef DAZIDO_GTP_WORDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line through the library's public calls (dazido.h), on port 1.
 #ifndef DAZIDO_GTP_LIBRARY_LINE_H
 #define DAZIDO_GTP_LIBRARY_LINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The opponent: a dazido line, as the command handlers use it. The program
 // gives them library_line.h (the library's public calls); the tests give
 // them a scripted line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dazido-gtp: a GTP engine whose moves come from a dazido line. GTP on
 // standard input and output (nothing else is written there: the library's
 // "dazido:" lines and ours go to standard error).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A record's text turned into UTF-8 from the encoding its CA[] declares, so
 // that the reader never meets a two-byte character whose second byte is '\'
 // or ']' (Shift_JIS, GBK). With iconv from the C library.

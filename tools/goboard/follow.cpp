@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The follow loop. The record's writer may replace the file by a rename, so
 // the folder is watched, not the file: IN_MOVED_TO (a new file renamed over
 // it), IN_CLOSE_WRITE (rewritten in place), IN_DELETE and IN_MOVED_FROM of

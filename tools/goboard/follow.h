@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // goboard --follow: draws the record, then draws it again each time it
 // changes, until Ctrl+C (or q) or until its folder goes away. The record may
 // go away and come back (as with tail -F). Waits in poll() on inotify,

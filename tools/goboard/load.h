@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A record file read into a position, or one line saying what is wrong with
 // it and where: "FILE: byte B: ..." for the syntax, "FILE: node N (byte B):
 // ..." for a property or a move.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // goboard: draws the position of a Go game record (SGF) at a terminal, keeps
 // drawing it as the game goes on (--follow), or writes it as an SVG picture.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What goboard --follow shows: the board of the record, or while there is
 // none a line saying why, and below it what has happened since (a record
 // that reads wrong, a record gone, the game over). Pure apart from reading

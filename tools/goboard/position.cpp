@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replay of a record, event by event, under the rules of the board.
 #include "position.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The position after the last move of a record: the stones, the last move,
 // the move number, the stones each side has taken, and whose turn it is.
 // Pure: replays the events of an SGF record under the rules of the shared

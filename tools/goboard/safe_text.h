@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside (file names, record values) made safe for where it goes:
 // a terminal must not receive control bytes it would act on, and XML must
 // hold valid UTF-8. Pure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "svg_board.h"
 
 #include <algorithm>

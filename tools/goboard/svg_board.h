@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The position as an SVG picture: a wooden board with its lines, star
 // points, x numbers above, letters below, y numbers on both sides, the
 // stones, a red ring on the last move, and a caption (board size, komi and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Section map: terminal_style; write_all; the fatal-signal reset (the only
 // code that runs inside a signal handler); FollowScreen.
 #include "terminal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal side of goboard (POSIX): what the terminal can show, writes
 // that survive signals, and the screen state of --follow, undone on every
 // way out.

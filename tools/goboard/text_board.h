@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The position as text for a terminal: a title line, the last move, the
 // board with x numbers above and letters below, y numbers on both sides,
 // and a line with the stones each side has taken and whose turn it is (or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks and the bookkeeping that every protocol shares.
 #include "game.h"
 

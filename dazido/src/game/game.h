@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one game behind the five entry points, whatever the line: it checks
 // each call (colour, started, line gone, game over, whose turn, the board),
 // keeps the game (GameState: board, record, passes, the opponent's moves not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game kept alike on every line: moves played on the board and recorded,
 // passes counted, the opponent's moves queued for receivexy.
 #include "game_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game as the one Game keeps it, whatever the protocol: the board, the
 // record, the passes in a row, and the opponent's moves the caller has not
 // yet taken. Pure: no line, no clock.

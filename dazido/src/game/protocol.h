@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the one game and the protocol it is played over: the GMP
 // on a byte line (GmpProtocol), or GTP commands to an engine (GtpProtocol).
 // The game makes every check that is not the protocol's (colour, started,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocking game over one line: newgame, sendxy and receivexy on the session.
 #include "gmp_protocol.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Go Modem Protocol under the game: the blocking set-up and moves on top
 // of the pure protocol session. It owns the session and borrows the
 // transport and the clock, so tests run it against a scripted peer with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packet encoding, checksums and the byte-by-byte assembler.
 #include "packet.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Go Modem Protocol packets: the 4-byte layout, its checksum, and a pure
 // incremental assembler that turns a byte stream into packets.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resend timer: round-trip samples, the smoothed estimate and the backed-off wait.
 #include "resend_timer.h"
 

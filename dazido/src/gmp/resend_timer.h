@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resend timer: how long the session waits for the acknowledgement of a
 // command before it sends the same bytes again.
 //

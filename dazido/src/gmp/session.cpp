@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pure protocol session: sequence bits, acknowledgements, resends, conflicts.
 #include "session.h"
 

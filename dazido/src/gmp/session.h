@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol session: sequence bits, acknowledgements, stop-and-wait with
 // resend, duplicates, conflicts and the answers to the peer's queries.
 //

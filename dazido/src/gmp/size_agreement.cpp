@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board-size agreement: its state fed by events, its next step read off.
 #include "size_agreement.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board-size agreement of the GMP set-up, after the NEWGAME: both sides
 // must play on one board size. The side that does not know the peer's size
 // asks for it (GNU Go and its kin ask ours in their own set-up and adopt it;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five calls played against a GTP engine on a gtp: line.
 #include "gtp_protocol.h"
 

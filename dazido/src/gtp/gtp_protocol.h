@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A game against a GTP engine (a gtp: line): the five calls as GTP commands
 // on the engine's standard input, its responses read from its standard
 // output. The engine is the opponent; our board still checks our own moves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GTP vertices, commands and the response reader; pure.
 #include "gtp_reader.h"
 

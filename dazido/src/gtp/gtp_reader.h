@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Go Text Protocol (version 2) as a controller speaks it, without any
 // line or clock: vertices, commands, and the reader that cuts an engine's
 // output into responses. Pure, so both are tested from tables of bytes at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lines of a child's standard error, and the last of them made quotable.
 #include "error_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A child program's standard error as it is read, in chunks of any size: cut
 // into lines (for the trace), with its last words kept to say why the child
 // ended ("the engine exited with status 1: Could not open weights file").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the library writes: the game record, replaced whole after each
 // move, and the trace, appended to.
 #ifndef DAZIDO_FILES_H

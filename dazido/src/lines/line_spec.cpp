@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing a line description and the waits newgame announces for it.
 #include "line_spec.h"
 

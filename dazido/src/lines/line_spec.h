@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing a line description: "tcp:HOST:PORT", "listen:[HOST:]PORT",
 // "exec:COMMAND",
 // "gtp:COMMAND", or a device path. Pure, so every form and every mistake is

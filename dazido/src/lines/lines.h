@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines, one opener per kind, implemented once per operating system
 // (posix/, win32/); open_transport picks one.
 #ifndef DAZIDO_LINES_H

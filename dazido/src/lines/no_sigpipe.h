@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own writes never end the host process. On POSIX a write to a
 // pipe or terminal whose reader has gone raises SIGPIPE, which kills a
 // process that did not ask for it; the library's writes to standard error, a

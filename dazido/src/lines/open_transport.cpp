@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picks the opener for a byte line's kind.
 #include "lines.h"
 

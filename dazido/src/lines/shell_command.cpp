@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain commands told apart from shell syntax, with a list of safe bytes
 // rather than a list of special ones: a byte not known to be safe sends the
 // command to the shell as written, which is always correct, only one process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the command of an exec: or gtp: line is handed to /bin/sh.
 #ifndef DAZIDO_SHELL_COMMAND_H
 #define DAZIDO_SHELL_COMMAND_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line under the protocol: a byte pipe chosen once, when the port opens.
 // Framing lives in the protocol, not here; a transport only moves bytes and
 // says when the line has gone.

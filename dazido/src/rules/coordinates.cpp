@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three coordinate systems, each one way and back.
 #include "coordinates.h"
 

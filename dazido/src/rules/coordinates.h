@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A point's three names: the GTP vertex ("D4": column letter without I,
 // row number from the bottom), the SGF letters ("dp": column and row from
 // the top-left corner, a to z then A to Z) and the GMP point number

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board of one game: placing stones, captures, suicide and simple ko.
 #include "go_board.h"
 

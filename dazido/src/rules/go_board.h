@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules of play on one board: stones, captures, and the three rules that
 // make a move illegal (occupied point, suicide, simple ko), with set-up
 // stones placed outside the rules. Pure: one position, no I/O. dazido checks

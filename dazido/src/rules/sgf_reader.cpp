@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SGF reader in two steps: the syntax (game trees, nodes, properties,
 // values) gives the nodes of the main line one by one, with the byte offset
 // of every value; the properties that decide the position are read from each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SGF reader: the main line of the first game in an SGF text, reduced to
 // what decides the position (board size, set-up stones, moves, who plays
 // next) with the place of each in the text. Pure: no file, no terminal.

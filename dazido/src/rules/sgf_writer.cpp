@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sgf_writer.h"
 
 #include "coordinates.h"

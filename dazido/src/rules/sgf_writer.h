@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SGF writer: one game's main line as the text of an SGF file (FF[4],
 // UTF-8). goboard's reader (sgf_reader.h) reads back every record written
 // here; the tests hold the two together.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory platform: see memory_platform.h.
 #include "platform/memory/memory_platform.h"
 

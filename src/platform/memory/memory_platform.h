@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory platform for the logic tests: a scripted console keyboard,
 // scripted standard input, captured standard output and a table of fake
 // libraries. Every platform call is written to `log`, so a test can check

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console keyboard on POSIX terminals: the console input model (one
 // buffer of input events shared by the keyboard poll and line input, an input
 // mode with processed, line and echo input) over the controlling terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the POSIX console offers beyond platform.h, to the rest of this folder
 // (standard input) and to the key-code probe, tests and benchmarks.
 #ifndef GOCOMTEST_PLATFORM_POSIX_CONSOLE_INPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared libraries on POSIX: the bare name "dazido" becomes libdazido.so.1,
 // the library's run-time name (its SONAME, the one file the runtime package
 // ships), and libdazido.so where that is absent (a library of the user's own,

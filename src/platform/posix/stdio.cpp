@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input and output on POSIX. Standard input that is the console's
 // own terminal is read through the console's line reader (echo, erase, kill,
 // end-of-file key), because the terminal itself is kept in raw mode; any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal ownership; see terminal.h.
 //
 // Everything the signal handlers touch is a plain global written before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ownership of the controlling terminal: opened by name, its input side put
 // in raw mode while the program runs, and its exact saved settings (and any
 // mode switched on, such as the kitty keyboard flags) restored on every way

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console keyboard on Windows: the console input device "CONIN$" and the
 // console input API, in its byte-character ("A") form.
 //

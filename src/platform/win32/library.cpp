@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared libraries on Windows: the library is loaded by the full path of the
 // program's own folder (<folder of gocomtest.exe>\dazido.dll), the one place
 // the zip puts it. A bare name would let the loader search further, and some

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input and output on Windows, through the C run-time in its text
 // mode: a line end is written as CR LF, CR LF read counts as one line end
 // ("\n"), and Ctrl+Z at the start of a console line is the end of input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "exec:" and "gtp:" lines: a child program whose standard input and output
 // are our line. The child gets one end of a socket pair (a socket, so a child
 // that has gone is an error return for us, never a SIGPIPE). The command goes

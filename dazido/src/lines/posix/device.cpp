@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial devices and pseudo-terminals: opened without becoming our
 // controlling terminal, and set to raw 8N1 with no flow control. Raw matters
 // even on a pty: the packet start byte 0x03 is the interrupt character of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing a line over one POSIX file descriptor.
 #include "fd_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A line over one POSIX file descriptor (serial device, pty, socket): the
 // reading and writing every POSIX transport shares.
 #ifndef DAZIDO_POSIX_FD_LINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's files on POSIX systems.
 #include "../files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes that fail with EPIPE instead of raising SIGPIPE.
 #include "../no_sigpipe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCP lines: "tcp:" connects at once; "listen:" binds at once (so a busy
 // port is reported by initcom) and accepts its one peer later, in newgame.
 // Both turn off Nagle's delay: the protocol sends 4-byte packets and waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waits resumed after a signal with the time left.
 #include "wait.h"
 

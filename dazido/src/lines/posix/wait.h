@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waits that a signal does not cut short. A signal handler in the host (the
 // program's own for a window resize or a stop and continue) interrupts
 // poll(), nanosleep() and waitpid() with EINTR; every wait here is resumed

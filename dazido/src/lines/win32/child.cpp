@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "exec:" lines on Windows: the command is started directly with
 // CreateProcess (no shell), its standard input and output on two anonymous
 // pipes, its standard error shared with ours (or, for a GTP engine, a third

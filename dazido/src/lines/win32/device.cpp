@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial ports on Windows: COM<n> opened as \\.\COM<n> (the form that works
 // for every port number), set to 8N1 with no flow control. Each read sets the
 // port's time-outs so that ReadFile returns as soon as one byte is there, or

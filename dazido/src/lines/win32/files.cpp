@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's files on Windows.
 #include "../files.h"
 

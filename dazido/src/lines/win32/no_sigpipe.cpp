@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows has no SIGPIPE: the write runs as it is.
 #include "../no_sigpipe.h"
 

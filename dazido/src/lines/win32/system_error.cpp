@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows error codes as text.
 #include "system_error.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows error codes as text, for the "dazido:" lines.
 #ifndef DAZIDO_WIN32_SYSTEM_ERROR_H
 #define DAZIDO_WIN32_SYSTEM_ERROR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCP lines on Windows: "tcp:" connects at once (with a time limit);
 // "listen:" binds at once and accepts its one peer in newgame. Nagle's delay
 // is off: the protocol sends 4-byte packets and waits for each answer.

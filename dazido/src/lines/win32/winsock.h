@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Winsock started once for the library, and a line over one connected
 // socket shared by the tcp: and listen: lines.
 #ifndef DAZIDO_WIN32_WINSOCK_H

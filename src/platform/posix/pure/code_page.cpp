@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437 in both directions; see code_page.h.
 #include "platform/posix/pure/code_page.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's input code page on this platform: code page 437, the OEM
 // code page of a US console, which is what a console program on the original
 // platform receives by default. Characters typed at the terminal arrive as

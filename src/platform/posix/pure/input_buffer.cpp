@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console input buffer; see input_buffer.h.
 #include "platform/posix/pure/input_buffer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console input buffer of the POSIX layer: the decoded key events and
 // other console events in arrival order, and the rule that turns a lone ESC
 // into the Escape key after a short silence. Pure: no I/O, no clock of its

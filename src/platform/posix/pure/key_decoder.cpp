@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key decoder; see key_decoder.h for the dialects.
 //
 //   dialect tables         which bytes (or numbers) are which key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key decoder: turns the bytes a terminal sends into console key
 // events (virtual key, set-1 scan code of a US keyboard, character byte in the
 // console code page, control-key flags). Pure and incremental: it never reads,

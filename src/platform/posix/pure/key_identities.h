@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key identities: what one key is, as a Windows console reports it (virtual
 // key, set-1 scan code of a US keyboard, character byte in the console code
 // page, control-key flags), for every key the terminal decoder can produce.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console line reader; see line_reader.h.
 #include "platform/posix/pure/line_reader.h"
 

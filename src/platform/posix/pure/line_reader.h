@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader behind standard input when standard input is the console:
 // what a console does with keys while a program reads a line. Pure: it is
 // given key characters and says what to echo and when a line is complete.
