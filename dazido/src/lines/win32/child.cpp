@@ -144,6 +144,9 @@ class ChildLine : public Transport {
                                  [this] { return !state_->bytes.empty() || state_->ended; });
         if (state_->bytes.empty()) {
             if (!state_->ended) return 0;
+            // ended_reason() takes the shared lock itself (and waits for the
+            // child): holding it here would lock the mutex twice.
+            lock.unlock();
             if (error_.empty()) error_ = ended_reason();
             return -1;
         }
