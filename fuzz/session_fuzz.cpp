@@ -125,7 +125,9 @@ class Checker {
             if (!(complete && valid))
                 fault("an event without a valid packet", static_cast<long>(event.kind));
             if (++commands > 1) fault("one packet passed up twice", static_cast<long>(event.kind));
-            if (command_of(event.kind) != framer_.command())
+            // A refusal (a DENY of ours) names the peer's command it refused.
+            bool refused = event.kind == SessionEvent::Kind::refused;
+            if (!refused && command_of(event.kind) != framer_.command())
                 fault("event of another command", static_cast<long>(event.kind));
             if (event.kind != SessionEvent::Kind::newgame && event.value != framer_.value())
                 fault("value altered", event.value);

@@ -203,6 +203,12 @@ TEST(Session, ConflictBlackPersistsWhiteYields) {
     EXPECT_EQ(take_output(white), "03 94 d4 bd");
 }
 
+bool has_event(const std::vector<SessionEvent>& events, SessionEvent::Kind kind) {
+    for (const auto& e : events)
+        if (e.kind == kind) return true;
+    return false;
+}
+
 TEST(Session, RefusesUndoAndExtendedWithDeny) {
     Session session(19);
     feed(session, "03 e5 e0 82");                    // UNDO 2
@@ -211,6 +217,18 @@ TEST(Session, RefusesUndoAndExtendedWithDeny) {
     EXPECT_TRUE(session.pending());
     feed(session, "02 88 87 ff");  // OK with a=1
     EXPECT_FALSE(session.pending());
+
+    // An UNDO that crosses a command of ours, which we drop (White yields),
+    // is refused all the same: never left unanswered.
+    Session white(19);
+    white.set_colour(Stone::white);
+    ASSERT_TRUE(white.send(Command::query, 11, 0));
+    take_output(white);
+    feed(white, "01 e3 e0 82");                    // UNDO 2, acknowledging nothing of ours
+    EXPECT_EQ(take_output(white), "03 93 90 80");  // DENY, acknowledging the UNDO
+    const auto events = take_events(white);
+    EXPECT_TRUE(has_event(events, SessionEvent::Kind::yielded));
+    EXPECT_TRUE(has_event(events, SessionEvent::Kind::refused));
 }
 
 // Opens a game as `colour`: Black proposes and the peer OKs; White takes
@@ -226,12 +244,6 @@ void open_game(Session& session, Stone colour) {
         ASSERT_EQ(take_output(session), "02 88 87 ff");
     }
     take_events(session);
-}
-
-bool has_event(const std::vector<SessionEvent>& events, SessionEvent::Kind kind) {
-    for (const auto& e : events)
-        if (e.kind == kind) return true;
-    return false;
 }
 
 // The peer refuses our NEWGAME or MOVE: the DENY acknowledges the command

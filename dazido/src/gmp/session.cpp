@@ -314,7 +314,8 @@ void Session::handle_packet(const Packet& packet, std::int64_t now_ms) {
             queued_ = false;
         }
         push(dropped);
-        handle_new_command(packet, now_ms, "");
+        // What we cannot take is refused here too, never left unanswered.
+        handle_new_command(packet, now_ms, cannot_take(packet));
         return;
     }
 
