@@ -27,9 +27,9 @@ volatile sig_atomic_t stop_signal = 0;
 void on_stop_signal(int signal_number) { stop_signal = signal_number; }
 
 const char usage[] =
-    "usage: dazido-gtp [--line SPEC]\n"
+    "usage: dazido-gtp [--line LINE]\n"
     "A GTP engine (on standard input and output) whose moves come from a dazido line.\n"
-    "  --line SPEC   the line, in the forms of DAZIDO_PORT1 (tcp:HOST:PORT,\n"
+    "  --line LINE   the line, in the forms of DAZIDO_PORT1 (tcp:HOST:PORT,\n"
     "                listen:[HOST:]PORT, exec:COMMAND, gtp:COMMAND, a device);\n"
     "                without it, DAZIDO_PORT1 describes the line.\n"
     "  --version     the versions of this program and of the library\n";
